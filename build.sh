@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# One entry point for building, running and testing trnetcfg on Debian 12.
+#   ./build.sh run      install what is missing, build, start the tool
+#   ./build.sh test     install what is missing, build with sanitizers, run every test
+#   ./build.sh bench    build optimised, run the benchmarks in a private network
+#   ./build.sh fuzz [S] run every fuzz target for S seconds (default 60)
+#   ./build.sh demo     the tool and a simulated population in a private network
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(build-essential cmake ninja-build clang libclang-rt-14-dev libwxgtk3.2-dev libgtest-dev
+          libboost-dev nlohmann-json3-dev xvfb xauth iproute2 util-linux)
+BUILD_ROOT=${BUILD_ROOT:-build}
+
+install_missing() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
+}
+
+build_release() {
+    cmake -S . -B "$BUILD_ROOT/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$BUILD_ROOT/release"
+}
+
+# Clang, so that the fuzz targets build beside the tests; warnings are errors
+# and everything runs under AddressSanitizer and UndefinedBehaviorSanitizer.
+build_test() {
+    CC=clang CXX=clang++ cmake -S . -B "$BUILD_ROOT/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DTRNETCFG_SANITIZE=ON -DTRNETCFG_WERROR=ON -DTRNETCFG_FUZZ=ON >/dev/null
+    cmake --build "$BUILD_ROOT/test"
+}
+
+case "${1:-}" in
+run)
+    install_missing
+    build_release
+    exec "$BUILD_ROOT/release/app/trnetcfg"
+    ;;
+test)
+    install_missing
+    build_test
+    exec ctest --test-dir "$BUILD_ROOT/test" --output-on-failure -j"$(nproc)"
+    ;;
+bench)
+    install_missing
+    build_release
+    for b in "$BUILD_ROOT"/release/bench/bench_*; do
+        [ -x "$b" ] && tools/testnet "$b"
+    done
+    ;;
+fuzz)
+    install_missing
+    build_test
+    for f in "$BUILD_ROOT"/test/fuzz/fuzz_*; do
+        [ -x "$f" ] || continue
+        mkdir -p "$BUILD_ROOT/fuzz-corpus/$(basename "$f")"
+        "$f" -max_total_time="${2:-60}" "$BUILD_ROOT/fuzz-corpus/$(basename "$f")" fuzz/corpus/"$(basename "$f")"
+    done
+    ;;
+demo)
+    install_missing
+    build_release
+    exec tools/demo "$BUILD_ROOT/release"
+    ;;
+*)
+    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+    ;;
+esac

@@ -1,0 +1,40 @@
+// Loading a firmware file into a device: the image path of models 615 and
+// 616 and the raw path of every other model.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "device_record.h"
+
+constexpr int FIRMWARE_IMAGE_SIZE = 61440;
+constexpr int FIRMWARE_IMAGE_BLOCK = 128;
+constexpr int FIRMWARE_RAW_BLOCK = 256;
+constexpr int FIRMWARE_ATTEMPTS = 4;
+constexpr uint32_t FIRMWARE_BLOCK_BUDGET_MS = 1000;
+
+// Trailer words of the program image, 16-bit big-endian.
+constexpr int IMAGE_TRAILER_WORD1 = 61418;
+constexpr int IMAGE_TRAILER_WORD2 = 61420;
+constexpr int IMAGE_TRAILER_WORD3 = 61422;
+constexpr int IMAGE_MODEL_WORD = 61424;
+constexpr int IMAGE_CHECKSUM = 61438;
+
+// Added to data byte i of an image record (modulo 256) in the file.
+extern const uint8_t FIRMWARE_MASK[16];
+// The first 15 bytes of the closing block sent after the image.
+extern const uint8_t FIRMWARE_CLOSING_SIGNATURE[15];
+
+// Progress in whole percent; 0 goes on, anything else stops the upload.
+using FirmwareProgress = int (*)(void *context, unsigned percent);
+
+int firmware_load(const DeviceRecord *record, const char *path, FirmwareProgress progress,
+                  void *context);
+int firmware_upload_image(const DeviceRecord *record, const uint8_t *data, size_t size,
+                          FirmwareProgress progress, void *context);
+int firmware_send_image_block(const DeviceRecord *record, unsigned position, const uint8_t *block);
+int firmware_upload_raw(const DeviceRecord *record, const uint8_t *data, size_t size,
+                        FirmwareProgress progress, void *context);
+int firmware_send_raw_block(const DeviceRecord *record, uint32_t position, uint32_t count,
+                            uint32_t total, const uint8_t *data);
+uint16_t crc16_modbus(uint16_t init, const uint8_t *data, size_t length);

@@ -1,0 +1,9 @@
+// Sending the settings held in a record to its device.
+#pragma once
+
+#include "device_record.h"
+
+constexpr uint32_t SETTINGS_ACK_BUDGET_MS = 5000;
+
+int send_settings(DeviceRecord *record);
+int write_settings(DeviceRecord *record);

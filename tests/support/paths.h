@@ -1,0 +1,9 @@
+// Where the tests find the programs that the build makes beside them.
+#pragma once
+
+#include <string>
+
+// The device simulator, the image-file maker, and a file under the source tree.
+std::string devsim_path();
+std::string fwmake_path();
+std::string source_path(const std::string &relative);
