@@ -1,0 +1,397 @@
+// Loading a firmware file into a device: the program image of models 615 and
+// 616 in boot frames on port 68, and the raw byte stream of every other model
+// in option messages on port 546.
+#include "comm/firmware.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <initializer_list>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "comm/boot_frame.h"
+#include "comm/option_message.h"
+#include "comm/transport.h"
+
+// The file and the devices agree on these two values; the image-file maker
+// (tools/fwmake) links them from here, the device simulator keeps a copy of
+// the signature. They must never change once a device has been shipped.
+const uint8_t FIRMWARE_MASK[16] = {0x3C, 0xA7, 0x19, 0xE2, 0x5B, 0x74, 0xC8, 0x0D,
+                                   0x96, 0x2F, 0xB1, 0x48, 0xD3, 0x6A, 0x85, 0xFE};
+// "TR-IMAGE-CLOSE" and 0x5A.
+const uint8_t FIRMWARE_CLOSING_SIGNATURE[15] = {0x54, 0x52, 0x2D, 0x49, 0x4D, 0x41, 0x47, 0x45,
+                                                0x2D, 0x43, 0x4C, 0x4F, 0x53, 0x45, 0x5A};
+
+namespace {
+
+constexpr int IMAGE_MODEL_A = 615;
+constexpr int IMAGE_MODEL_B = 616;
+
+// Where a firmware block frame carries the password (8 bytes) and the block
+// position (16 bits, big-endian), and where its reply carries the status.
+constexpr int BLOCK_V1_PASSWORD = 243;
+constexpr int BLOCK_V1_POSITION = 251;
+constexpr int BLOCK_V2_PASSWORD = 44;
+constexpr int BLOCK_V2_POSITION = 52;
+constexpr int BLOCK_PASSWORD_SIZE = 8;
+constexpr int BLOCK_PAYLOAD_LENGTH = 10;
+constexpr uint8_t BLOCK_STATUS_PASSWORD_REFUSED = 1;
+
+constexpr int RECORD_HEADER_SIZE = 4;  // position and length, 16 bits each
+constexpr int RECORD_LENGTH_UNIT = 16;
+
+// Option 220: position, count and total (32 bits each), then the data.
+constexpr int RAW_BLOCK_HEADER_SIZE = 12;
+constexpr uint8_t PASSWORD_KIND_CURRENT = 2;
+
+// The MODBUS serial-line tables of the CRC with the reflected polynomial
+// 0xA001: the byte that goes to the register's first byte, and the byte that
+// goes to its second.
+const uint8_t crc_table_high[256] = {
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
+    0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
+};
+const uint8_t crc_table_low[256] = {
+    0x00, 0xC0, 0xC1, 0x01, 0xC3, 0x03, 0x02, 0xC2,
+    0xC6, 0x06, 0x07, 0xC7, 0x05, 0xC5, 0xC4, 0x04,
+    0xCC, 0x0C, 0x0D, 0xCD, 0x0F, 0xCF, 0xCE, 0x0E,
+    0x0A, 0xCA, 0xCB, 0x0B, 0xC9, 0x09, 0x08, 0xC8,
+    0xD8, 0x18, 0x19, 0xD9, 0x1B, 0xDB, 0xDA, 0x1A,
+    0x1E, 0xDE, 0xDF, 0x1F, 0xDD, 0x1D, 0x1C, 0xDC,
+    0x14, 0xD4, 0xD5, 0x15, 0xD7, 0x17, 0x16, 0xD6,
+    0xD2, 0x12, 0x13, 0xD3, 0x11, 0xD1, 0xD0, 0x10,
+    0xF0, 0x30, 0x31, 0xF1, 0x33, 0xF3, 0xF2, 0x32,
+    0x36, 0xF6, 0xF7, 0x37, 0xF5, 0x35, 0x34, 0xF4,
+    0x3C, 0xFC, 0xFD, 0x3D, 0xFF, 0x3F, 0x3E, 0xFE,
+    0xFA, 0x3A, 0x3B, 0xFB, 0x39, 0xF9, 0xF8, 0x38,
+    0x28, 0xE8, 0xE9, 0x29, 0xEB, 0x2B, 0x2A, 0xEA,
+    0xEE, 0x2E, 0x2F, 0xEF, 0x2D, 0xED, 0xEC, 0x2C,
+    0xE4, 0x24, 0x25, 0xE5, 0x27, 0xE7, 0xE6, 0x26,
+    0x22, 0xE2, 0xE3, 0x23, 0xE1, 0x21, 0x20, 0xE0,
+    0xA0, 0x60, 0x61, 0xA1, 0x63, 0xA3, 0xA2, 0x62,
+    0x66, 0xA6, 0xA7, 0x67, 0xA5, 0x65, 0x64, 0xA4,
+    0x6C, 0xAC, 0xAD, 0x6D, 0xAF, 0x6F, 0x6E, 0xAE,
+    0xAA, 0x6A, 0x6B, 0xAB, 0x69, 0xA9, 0xA8, 0x68,
+    0x78, 0xB8, 0xB9, 0x79, 0xBB, 0x7B, 0x7A, 0xBA,
+    0xBE, 0x7E, 0x7F, 0xBF, 0x7D, 0xBD, 0xBC, 0x7C,
+    0xB4, 0x74, 0x75, 0xB5, 0x77, 0xB7, 0xB6, 0x76,
+    0x72, 0xB2, 0xB3, 0x73, 0xB1, 0x71, 0x70, 0xB0,
+    0x50, 0x90, 0x91, 0x51, 0x93, 0x53, 0x52, 0x92,
+    0x96, 0x56, 0x57, 0x97, 0x55, 0x95, 0x94, 0x54,
+    0x9C, 0x5C, 0x5D, 0x9D, 0x5F, 0x9F, 0x9E, 0x5E,
+    0x5A, 0x9A, 0x9B, 0x5B, 0x99, 0x59, 0x58, 0x98,
+    0x88, 0x48, 0x49, 0x89, 0x4B, 0x8B, 0x8A, 0x4A,
+    0x4E, 0x8E, 0x8F, 0x4F, 0x8D, 0x4D, 0x4C, 0x8C,
+    0x44, 0x84, 0x85, 0x45, 0x87, 0x47, 0x46, 0x86,
+    0x82, 0x42, 0x43, 0x83, 0x41, 0x81, 0x80, 0x40,
+};
+
+unsigned read_be16(const uint8_t *p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
+
+void write_be16(uint8_t *p, unsigned value)
+{
+    p[0] = static_cast<uint8_t>(value >> 8);
+    p[1] = static_cast<uint8_t>(value);
+}
+
+void write_be32(uint8_t *p, uint32_t value)
+{
+    p[0] = static_cast<uint8_t>(value >> 24);
+    p[1] = static_cast<uint8_t>(value >> 16);
+    p[2] = static_cast<uint8_t>(value >> 8);
+    p[3] = static_cast<uint8_t>(value);
+}
+
+size_t password_length(const DeviceRecord *record)
+{
+    return strnlen(record->current_password, RECORD_TEXT_SIZE - 1);
+}
+
+// The code for a failed file call: the system's own when it names one.
+int file_error()
+{
+    return errno != 0 ? os_error(errno) : ERROR_HANDLE_EOF;
+}
+
+// Builds the 61440-byte image from the records of the file. The list must
+// end with its end record inside the file; a file that stops short of it is
+// not an image.
+int assemble_image(uint8_t *image, const uint8_t *data, size_t size)
+{
+    memset(image, 0xFF, FIRMWARE_IMAGE_SIZE);
+    size_t offset = 0;
+    for (;;) {
+        if (size - offset < RECORD_HEADER_SIZE)
+            return ERROR_INVALID_DATA;
+        const unsigned position = read_be16(data + offset);
+        const unsigned length = read_be16(data + offset + 2);
+        offset += RECORD_HEADER_SIZE;
+        if (position == 0 && length == 0)
+            return ERROR_SUCCESS;
+        if (position + length > FIRMWARE_IMAGE_SIZE || length % RECORD_LENGTH_UNIT != 0)
+            return ERROR_INVALID_DATA;
+        if (size - offset < length)
+            return ERROR_INVALID_DATA;
+        for (unsigned i = 0; i < length; ++i)
+            image[position + i] = static_cast<uint8_t>(data[offset + i] - FIRMWARE_MASK[i % 16]);
+        offset += length;
+    }
+}
+
+// The trailer checks, in the order the devices' loader makes them.
+int check_image(const DeviceRecord *record, const uint8_t *image)
+{
+    if (static_cast<int>(read_be16(image + IMAGE_MODEL_WORD)) != record->model)
+        return ERROR_INVALID_DATA;
+    for (int word : {IMAGE_TRAILER_WORD3, IMAGE_TRAILER_WORD2, IMAGE_TRAILER_WORD1}) {
+        if (read_be16(image + word) == 0xFFFF)
+            return ERROR_INVALID_DATA;
+    }
+    if (read_be16(image + IMAGE_CHECKSUM) != crc16_modbus(0xFFFF, image, IMAGE_CHECKSUM))
+        return ERROR_INVALID_DATA;
+    return ERROR_SUCCESS;
+}
+
+int send_checked_image(const DeviceRecord *record, const uint8_t *image,
+                       FirmwareProgress progress, void *context)
+{
+    progress(context, 0);
+    const int blocks = FIRMWARE_IMAGE_SIZE / FIRMWARE_IMAGE_BLOCK;
+    for (int k = 0; k < blocks; ++k) {
+        const unsigned position = static_cast<unsigned>(k) * FIRMWARE_IMAGE_BLOCK;
+        int code = firmware_send_image_block(record, position, image + position);
+        if (code != ERROR_SUCCESS)
+            return code;
+        // The share sent before block k, in per mille, rounded to whole percent.
+        const unsigned percent = (position * 1000u / FIRMWARE_IMAGE_SIZE + 5) / 10;
+        code = progress(context, percent);
+        if (code != 0)
+            return code;
+    }
+    progress(context, 100);
+
+    uint8_t closing[FIRMWARE_IMAGE_BLOCK];
+    memset(closing, 0xFF, sizeof closing);
+    memcpy(closing, FIRMWARE_CLOSING_SIGNATURE, sizeof FIRMWARE_CLOSING_SIGNATURE);
+    return firmware_send_image_block(record, FIRMWARE_IMAGE_SIZE, closing);
+}
+
+}  // namespace
+
+uint16_t crc16_modbus(uint16_t init, const uint8_t *data, size_t length)
+{
+    uint8_t first = static_cast<uint8_t>(init >> 8);
+    uint8_t second = static_cast<uint8_t>(init);
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t index = data[i] ^ first;
+        first = crc_table_high[index] ^ second;
+        second = crc_table_low[index];
+    }
+    return static_cast<uint16_t>(first << 8 | second);
+}
+
+int firmware_load(const DeviceRecord *record, const char *path, FirmwareProgress progress,
+                  void *context)
+{
+    struct stat status;
+    if (stat(path, &status) != 0)
+        return ERROR_FILE_NOT_FOUND;
+    if (status.st_size == 0)
+        return ERROR_INVALID_DATA;
+    const size_t size = static_cast<size_t>(status.st_size);
+    uint8_t *data = static_cast<uint8_t *>(malloc(size));
+    if (data == nullptr)
+        return ERROR_NOT_ENOUGH_MEMORY;
+
+    FILE *file = fopen(path, "rb");
+    if (file == nullptr) {
+        const int code = os_error(errno);
+        free(data);
+        return code;
+    }
+    errno = 0;
+    if (fread(data, 1, size, file) != size) {
+        const int code = file_error();
+        fclose(file);
+        free(data);
+        return code;
+    }
+    if (fclose(file) != 0) {
+        const int code = os_error(errno);
+        free(data);
+        return code;
+    }
+
+    const int code = (record->model == IMAGE_MODEL_A || record->model == IMAGE_MODEL_B)
+                         ? firmware_upload_image(record, data, size, progress, context)
+                         : firmware_upload_raw(record, data, size, progress, context);
+    free(data);
+    return code;
+}
+
+int firmware_upload_image(const DeviceRecord *record, const uint8_t *data, size_t size,
+                          FirmwareProgress progress, void *context)
+{
+    uint8_t *image = static_cast<uint8_t *>(malloc(FIRMWARE_IMAGE_SIZE));
+    if (image == nullptr)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    int code = assemble_image(image, data, size);
+    if (code == ERROR_SUCCESS)
+        code = check_image(record, image);
+    if (code == ERROR_SUCCESS)
+        code = send_checked_image(record, image, progress, context);
+    free(image);
+    return code;
+}
+
+int firmware_send_image_block(const DeviceRecord *record, unsigned position, const uint8_t *block)
+{
+    const size_t password = password_length(record);
+    for (int attempt = 0; attempt < FIRMWARE_ATTEMPTS; ++attempt) {
+        const uint32_t transaction = ++transaction_counter;
+        uint8_t frame[BOOT_FRAME_SIZE];
+        boot_frame_header(frame, transaction, record->mac, record->frame_version,
+                          BOOT_COMMAND_FIRMWARE);
+        frame[BOOT_OFFSET_PAYLOAD_LENGTH] = BLOCK_PAYLOAD_LENGTH;
+        memcpy(frame + BOOT_OFFSET_FILE, block, FIRMWARE_IMAGE_BLOCK);
+        // Other frame versions have no settled place for these two fields.
+        int password_at = -1, position_at = -1;
+        if (record->frame_version == 1) {
+            password_at = BLOCK_V1_PASSWORD;
+            position_at = BLOCK_V1_POSITION;
+        } else if (record->frame_version == 2) {
+            password_at = BLOCK_V2_PASSWORD;
+            position_at = BLOCK_V2_POSITION;
+        }
+        if (password_at >= 0) {
+            memcpy(frame + password_at, record->current_password,
+                   password < BLOCK_PASSWORD_SIZE ? password : BLOCK_PASSWORD_SIZE);
+            write_be16(frame + position_at, position);
+        }
+
+        int code = udp_send(frame, BOOT_FRAME_SIZE, udp_target, BOOT_PORT);
+        if (code != ERROR_SUCCESS)
+            return code;
+        uint8_t reply[UDP_BUFFER_SIZE] = {};
+        int source_port = 0, length = 0;
+        uint32_t budget = FIRMWARE_BLOCK_BUDGET_MS;
+        code = udp_await_reply(&source_port, reply, &length, record->frame_version,
+                               BOOT_COMMAND_FIRMWARE, OPTION_TYPE_FIRMWARE,
+                               record->boot_frame + BOOT_OFFSET_CHADDR, transaction, &budget);
+        if (code == ERROR_TIMEOUT)
+            continue;
+        if (code != ERROR_SUCCESS)
+            return code;
+        // The status byte sits where the request put the password.
+        if (password_at >= 0 && reply[password_at] == BLOCK_STATUS_PASSWORD_REFUSED)
+            return ERROR_INVALID_PASSWORD;
+        return ERROR_SUCCESS;
+    }
+    return ERROR_TIMEOUT;
+}
+
+int firmware_upload_raw(const DeviceRecord *record, const uint8_t *data, size_t size,
+                        FirmwareProgress progress, void *context)
+{
+    progress(context, 0);
+    for (size_t position = 0; position < size; position += FIRMWARE_RAW_BLOCK) {
+        const size_t rest = size - position;
+        const uint32_t count = rest < FIRMWARE_RAW_BLOCK ? static_cast<uint32_t>(rest)
+                                                         : FIRMWARE_RAW_BLOCK;
+        int code = firmware_send_raw_block(record, static_cast<uint32_t>(position), count,
+                                           static_cast<uint32_t>(size), data + position);
+        if (code != ERROR_SUCCESS)
+            return code;
+        const unsigned percent =
+            static_cast<unsigned>((static_cast<uint64_t>(position) * 1000 / size + 5) / 10);
+        code = progress(context, percent);
+        if (code != 0)
+            return code;
+    }
+    progress(context, 100);
+    return firmware_send_raw_block(record, 0, 0, 0, nullptr);
+}
+
+int firmware_send_raw_block(const DeviceRecord *record, uint32_t position, uint32_t count,
+                            uint32_t total, const uint8_t *data)
+{
+    if (count > FIRMWARE_RAW_BLOCK)
+        return ERROR_INVALID_DATA;
+    uint8_t block[RAW_BLOCK_HEADER_SIZE + FIRMWARE_RAW_BLOCK];
+    write_be32(block, position);
+    write_be32(block + 4, count);
+    write_be32(block + 8, total);
+    if (count > 0)
+        memcpy(block + RAW_BLOCK_HEADER_SIZE, data, count);
+
+    uint8_t password[2 + RECORD_TEXT_SIZE];
+    const size_t password_size = password_length(record);
+    password[0] = PASSWORD_KIND_CURRENT;
+    password[1] = 0;
+    memcpy(password + 2, record->current_password, password_size);
+
+    for (int attempt = 0; attempt < FIRMWARE_ATTEMPTS; ++attempt) {
+        const uint32_t transaction = ++transaction_counter;
+        uint8_t message[UDP_BUFFER_SIZE];
+        int length = option_message_header(message, OPTION_TYPE_FIRMWARE, transaction);
+        length = option_append_client_id(message, length, record->mac);
+        if (record->password_protected != 0)
+            length = option_append(message, length, OPTION_PASSWORD, password,
+                                   static_cast<int>(password_size + 2));
+        length = option_append(message, length, OPTION_FIRMWARE_BLOCK, block,
+                               static_cast<int>(RAW_BLOCK_HEADER_SIZE + count));
+
+        int code = udp_send(message, length, udp_target, OPTION_PORT);
+        if (code != ERROR_SUCCESS)
+            return code;
+        uint8_t reply[UDP_BUFFER_SIZE];
+        int source_port = 0, reply_length = 0;
+        uint32_t budget = FIRMWARE_BLOCK_BUDGET_MS;
+        code = udp_await_reply(&source_port, reply, &reply_length, record->frame_version,
+                               BOOT_COMMAND_FIRMWARE, OPTION_TYPE_ACK,
+                               record->boot_frame + BOOT_OFFSET_CHADDR, transaction, &budget);
+        if (code == ERROR_TIMEOUT)
+            continue;
+        if (code != ERROR_SUCCESS)
+            return code;
+        const unsigned status = option_status(reply, reply_length);
+        if (status == 0)
+            return ERROR_SUCCESS;
+        if (status == OPTION_STATUS_PASSWORD_REFUSED)
+            return ERROR_INVALID_PASSWORD;
+        return ERROR_INVALID_DATA;
+    }
+    return ERROR_TIMEOUT;
+}
