@@ -43,7 +43,8 @@ TEST(Crc16Modbus, MatchesReferenceOnRandomData)
         std::vector<uint8_t> data(length);
         for (uint8_t &byte : data)
             byte = static_cast<uint8_t>(random());
-        EXPECT_EQ(crc16_modbus(0xFFFF, data.data(), length), swapped(reference_crc(data.data(), length)))
+        EXPECT_EQ(crc16_modbus(0xFFFF, data.data(), length),
+                  swapped(reference_crc(data.data(), length)))
             << "length " << length;
     }
 }

@@ -153,9 +153,9 @@ int parse_options(int argc, char **argv, Options &options)
     }
     if (options.model != 615 && options.model != 616)
         return fail("--model must be 615 or 616");
-    static const char *const kinds[] = {"",           "wrong-model", "no-trailer1", "no-trailer2",
-                                        "no-trailer3", "bad-checksum", "past-end",   "odd-length",
-                                        "no-end",      "truncated"};
+    static const char *const kinds[] = {
+        "",         "wrong-model", "no-trailer1", "no-trailer2", "no-trailer3", "bad-checksum",
+        "past-end", "odd-length",  "no-end",      "truncated"};
     bool known = false;
     for (const char *kind : kinds)
         known = known || options.broken == kind;
@@ -171,7 +171,8 @@ std::vector<uint8_t> build_image(const Options &options, const std::vector<uint8
     std::vector<uint8_t> image(FIRMWARE_IMAGE_SIZE, 0xFF);
     std::copy(program.begin(), program.end(), image.begin());
     const unsigned other_model = options.model == 615 ? 616 : 615;
-    set_word(image, IMAGE_MODEL_WORD, options.broken == "wrong-model" ? other_model : options.model);
+    set_word(image, IMAGE_MODEL_WORD,
+             options.broken == "wrong-model" ? other_model : options.model);
     const int trailer[3] = {IMAGE_TRAILER_WORD1, IMAGE_TRAILER_WORD2, IMAGE_TRAILER_WORD3};
     for (int i = 0; i < 3; ++i) {
         const bool missing = options.broken == "no-trailer" + std::to_string(i + 1);
@@ -190,8 +191,10 @@ std::vector<uint8_t> build_file(const Options &options, const std::vector<uint8_
 {
     std::vector<Record> records;
     for (unsigned position = 0; position < FIRMWARE_IMAGE_SIZE; position += options.record_size) {
-        const unsigned end = std::min<unsigned>(position + options.record_size, FIRMWARE_IMAGE_SIZE);
-        Record record{position, std::vector<uint8_t>(image.begin() + position, image.begin() + end)};
+        const unsigned end =
+            std::min<unsigned>(position + options.record_size, FIRMWARE_IMAGE_SIZE);
+        Record record{position,
+                      std::vector<uint8_t>(image.begin() + position, image.begin() + end)};
         bool blank = true;
         for (uint8_t byte : record.data)
             blank = blank && byte == 0xFF;
