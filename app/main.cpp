@@ -1,13 +1,3 @@
-// Placeholder until the main window lands.
-#include <wx/wx.h>
+#include "app/configurator_app.h"
 
-class PlaceholderApp : public wxApp {
-public:
-    bool OnInit() override
-    {
-        (new wxFrame(nullptr, wxID_ANY, "trnetcfg"))->Show();
-        return true;
-    }
-};
-
-wxIMPLEMENT_APP(PlaceholderApp);
+wxIMPLEMENT_APP(ConfiguratorApp);

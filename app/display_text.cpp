@@ -1,0 +1,98 @@
+#include "app/display_text.h"
+
+#include <cstring>
+
+#include "comm/errors.h"
+
+wxString application_title()
+{
+    return wxString::Format(wxString::FromUTF8("trnetcfg - konfigurator sieciowy - wersja %u.%u.%u"),
+                            VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH);
+}
+
+wxString about_text()
+{
+    return wxString::Format(wxString::FromUTF8("Konfigurator sieciowy\nwersja %u.%u.%u (%04u-%02u-%02u)"),
+                            VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH, BUILD_YEAR, BUILD_MONTH,
+                            BUILD_DAY);
+}
+
+wxString error_text(int code)
+{
+    switch (code) {
+    case ERROR_INVALID_PASSWORD:
+        return wxString::FromUTF8("Nieprawidłowe hasło !");
+    case ERROR_TIMEOUT:
+        return wxString::FromUTF8("Brak komunikacji !");
+    case ERROR_INVALID_DATA:
+        return wxString::FromUTF8("Nieprawidłowy plik !");
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return wxString::FromUTF8("Brak pamięci !");
+    default:
+        return wxString::Format("error code #%d", code);
+    }
+}
+
+wxString mac_text(const uint8_t (&mac)[6])
+{
+    return wxString::Format("%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
+                            mac[5]);
+}
+
+wxString ip_text(const uint8_t (&address)[4])
+{
+    return wxString::Format("%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
+}
+
+namespace {
+
+// Well-formed UTF-8 as Unicode defines it: no overlong forms, no surrogates,
+// nothing above U+10FFFF. The toolkit's own decoder lets the last two through.
+bool is_utf8(const unsigned char *text, size_t length)
+{
+    size_t i = 0;
+    while (i < length) {
+        const unsigned char lead = text[i];
+        size_t extra;
+        unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte
+        if (lead < 0x80) {
+            extra = 0;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (extra > length - i - 1)
+            return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const unsigned char byte = text[i + k];
+            if (k == 1 ? (byte < low || byte > high) : (byte & 0xC0) != 0x80)
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+wxString utf8_or_empty(const char (&text)[RECORD_TEXT_SIZE])
+{
+    // The length is bounded by the array, so an unterminated text is never read past its end.
+    const size_t length = strnlen(text, RECORD_TEXT_SIZE);
+    if (!is_utf8(reinterpret_cast<const unsigned char *>(text), length))
+        return wxString();
+    return wxString::FromUTF8(text, length);
+}

@@ -1,0 +1,186 @@
+#include "app/main_frame.h"
+
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/utils.h>
+
+#include "app/display_text.h"
+#include "comm/discovery.h"
+#include "comm/transport.h"
+
+#include "app/icons/app.xpm"
+#include "app/icons/computer.xpm"
+#include "app/icons/life_buoy.xpm"
+#include "app/icons/magnifier.xpm"
+#include "app/icons/tools.xpm"
+
+namespace {
+
+constexpr int COLUMN_COUNT = 6;
+const char *const COLUMN_HEADERS[COLUMN_COUNT] = {"typ", "nr", "nazwa", "firmware", "MAC", "IP"};
+// The widest text each column is expected to hold; the columns are sized to it.
+const char *const COLUMN_TEMPLATE[COLUMN_COUNT] = {
+    "XXXXXX", "XXXXX", "XXXXXXXXXXXXXXXX", "VXX.XX.XX", "XX-XX-XX-XX-XX-XX", "XXX.XXX.XXX.XXX"};
+constexpr int COLUMN_PADDING = 10;
+constexpr int FRAME_EXTRA_WIDTH = 20;
+
+wxString utf8(const char *text) { return wxString::FromUTF8(text); }
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+    EVT_MENU(wxID_EXIT, MainFrame::on_exit)
+    EVT_MENU(wxID_ABOUT, MainFrame::on_about)
+    EVT_MENU(ID_SEARCH, MainFrame::on_search)
+    EVT_UPDATE_UI(ID_CONFIGURE, MainFrame::on_update_needs_selection)
+    EVT_UPDATE_UI(ID_FIRMWARE, MainFrame::on_update_needs_selection)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+MainFrame::MainFrame(const wxString &title)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
+              "frame")
+{
+    SetIcon(wxICON(app));
+
+    const wxString search_help = utf8("Wyszukaj wszystkie urządzenia w lokalnym segmencie sieci");
+    const wxString configure_help = utf8("Konfiguruj urządzenie wybrane z listy");
+    const wxString firmware_help = utf8("Ładowanie firmware do wybranego urządzenia");
+    const wxString about_help = utf8("Informacje o programie");
+
+    wxMenu *menu = new wxMenu;
+    menu->Append(ID_SEARCH, utf8("&Szukaj\tAlt-S"), search_help);
+    menu->Append(ID_CONFIGURE, utf8("&Konfiguracja\tAlt-C"), configure_help);
+    menu->Append(ID_FIRMWARE, utf8("&Firmware\tAlt-F"), firmware_help);
+    menu->AppendSeparator();
+    menu->Append(wxID_EXIT, utf8("&Wyjście\tAlt-X"), utf8("Zakończ działanie programu"));
+    wxMenu *help = new wxMenu;
+    help->Append(wxID_ABOUT, utf8("&O programie\tF1"), about_help);
+    wxMenuBar *menu_bar = new wxMenuBar;
+    menu_bar->Append(menu, utf8("&Menu"));
+    menu_bar->Append(help, utf8("&Pomoc"));
+    SetMenuBar(menu_bar);
+
+    wxToolBar *tool_bar =
+        CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT, wxID_ANY, "toolbar");
+    tool_bar->SetToolBitmapSize(wxSize(16, 15));
+    tool_bar->AddTool(ID_SEARCH, utf8("Szukaj"), wxBitmap(magnifier_xpm), wxNullBitmap,
+                      wxITEM_NORMAL, search_help, search_help);
+    tool_bar->AddTool(ID_CONFIGURE, utf8("Konfiguracja"), wxBitmap(tools_xpm), wxNullBitmap,
+                      wxITEM_NORMAL, configure_help, configure_help);
+    tool_bar->AddTool(ID_FIRMWARE, utf8("Firmware"), wxBitmap(computer_xpm), wxNullBitmap,
+                      wxITEM_NORMAL, firmware_help, firmware_help);
+    tool_bar->AddSeparator();
+    tool_bar->AddTool(wxID_ABOUT, utf8("Pomoc"), wxBitmap(life_buoy_xpm), wxNullBitmap,
+                      wxITEM_NORMAL, about_help, about_help);
+    tool_bar->Realize();
+
+    CreateStatusBar(1, wxSTB_DEFAULT_STYLE);
+
+    // The window opens just wide enough for all six columns.
+    const int width = build_device_list() + FRAME_EXTRA_WIDTH;
+    SetSize(width, 3 * width / 4);
+
+    SetStatusText("Ready");
+}
+
+int MainFrame::build_device_list()
+{
+    device_list_ctrl = new wxListCtrl(this, ID_DEVICE_LIST, wxDefaultPosition, wxDefaultSize,
+                                      wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, "listCtrl");
+    for (int column = 0; column < COLUMN_COUNT; ++column)
+        device_list_ctrl->InsertColumn(column, COLUMN_HEADERS[column], wxLIST_FORMAT_LEFT);
+
+    // Each column fits a template row's text, not its header, plus a margin.
+    const long row = device_list_ctrl->InsertItem(0, COLUMN_TEMPLATE[0]);
+    for (int column = 1; column < COLUMN_COUNT; ++column)
+        device_list_ctrl->SetItem(row, column, COLUMN_TEMPLATE[column]);
+    int total_width = 0;
+    for (int column = 0; column < COLUMN_COUNT; ++column) {
+        device_list_ctrl->SetColumnWidth(column, wxLIST_AUTOSIZE);
+        const int width = device_list_ctrl->GetColumnWidth(column) + COLUMN_PADDING;
+        device_list_ctrl->SetColumnWidth(column, width);
+        total_width += width;
+    }
+    device_list_ctrl->DeleteItem(row);
+    device_count = 0;
+    return total_width;
+}
+
+void MainFrame::show_error(int code)
+{
+    wxMessageBox(error_text(code), utf8("Błąd"), wxOK | wxICON_ERROR, this);
+}
+
+DeviceRecord *MainFrame::selected_device() const
+{
+    const long row = device_list_ctrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (row == -1)
+        return nullptr;
+    return reinterpret_cast<DeviceRecord *>(device_list_ctrl->GetItemData(row));
+}
+
+int MainFrame::show_device(DeviceRecord *record, bool update)
+{
+    long row;
+    if (update) {
+        row = device_list_ctrl->FindItem(-1, wxPtrToUInt(record));
+        if (row == wxNOT_FOUND)
+            return 0;
+    } else {
+        row = device_list_ctrl->InsertItem(device_count++, utf8_or_empty(record->model_name));
+        device_list_ctrl->SetItemPtrData(row, wxPtrToUInt(record));
+    }
+    device_list_ctrl->SetItem(row, 1, utf8_or_empty(record->serial_text));
+    device_list_ctrl->SetItem(row, 2, utf8_or_empty(record->name));
+    device_list_ctrl->SetItem(row, 3, utf8_or_empty(record->firmware_text));
+    device_list_ctrl->SetItem(row, 4, mac_text(record->mac));
+    device_list_ctrl->SetItem(row, 5, ip_text(record->ip_address));
+    // The event loop does not run during a search, so the row is painted now.
+    device_list_ctrl->Update();
+    return 0;
+}
+
+int MainFrame::on_device_found(void *context, DeviceRecord *record)
+{
+    static_cast<MainFrame *>(context)->show_device(record, false);
+    return 0;
+}
+
+void MainFrame::on_exit(wxCommandEvent &)
+{
+    Close(true);
+}
+
+void MainFrame::on_about(wxCommandEvent &)
+{
+    wxMessageBox(about_text(), utf8("O programie"), wxOK | wxCENTRE, nullptr);
+}
+
+void MainFrame::on_search(wxCommandEvent &)
+{
+    // The rows go before the records they point to.
+    device_list_ctrl->DeleteAllItems();
+    device_list_ctrl->Update();
+    device_count = 0;
+    device_list_free();
+
+    int code;
+    {
+        wxBusyCursor busy;
+        SetStatusText(utf8("Czekaj, trwa wyszukiwanie ..."));
+        GetStatusBar()->Update();
+        code = device_discover(nullptr, 0, 0, 0, 0, on_device_found, this);
+    }
+    if (code != 0)
+        show_error(code);
+    SetStatusText(wxString::Format(utf8("Ilość znalezionych urządzeń: %u"), unsigned(device_count)));
+}
+
+void MainFrame::on_update_needs_selection(wxUpdateUIEvent &event)
+{
+    event.Enable(device_list_ctrl->GetSelectedItemCount() > 0);
+}
