@@ -1,0 +1,269 @@
+// devsim: plays a population of devices of both generations on UDP 68 and
+// 546, so that the tool can be tried and tested without hardware.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "population.h"
+#include "wire.h"
+
+namespace {
+
+using devsim::Outgoing;
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: devsim [--log FILE] [--outdir DIR] POPULATION.json\n"
+                 "  --log FILE    write what the devices receive and send as JSON lines\n"
+                 "  --outdir DIR  write the firmware each device receives to DIR\n"
+                 "Prints \"ready\" once UDP 68 and 546 are bound; SIGTERM or SIGINT ends it.\n");
+}
+
+int open_port(int port)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    int on = 1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(static_cast<uint16_t>(port));
+    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+// Every second-generation reply has to fit the tool's 576-byte read.
+bool replies_fit(const devsim::Population &population, std::string *error)
+{
+    const uint8_t xid[4] = {};
+    for (const devsim::Device &device : population.devices) {
+        if (device.generation == 2 &&
+            devsim::option_discovery_reply(device, xid).size() > devsim::MAX_DATAGRAM) {
+            *error = "device " + devsim::mac_text(device.mac) + ": its discovery reply exceeds " +
+                     std::to_string(devsim::MAX_DATAGRAM) + " bytes; shorten its texts";
+            return false;
+        }
+    }
+    return true;
+}
+
+class Simulator {
+public:
+    Simulator(int boot_fd, int option_fd, devsim::EventLog *log, devsim::Engine *engine)
+        : boot_fd_(boot_fd), option_fd_(option_fd), log_(log), engine_(engine)
+    {
+    }
+
+    // Runs until a signal arrives on signal_fd.
+    void run(int signal_fd)
+    {
+        std::vector<uint8_t> buffer(65536);
+        for (;;) {
+            pollfd fds[3] = {{boot_fd_, POLLIN, 0}, {option_fd_, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+            int waited = poll(fds, 3, timeout_ms());
+            if (waited < 0 && errno != EINTR) {
+                std::perror("devsim: poll");
+                return;
+            }
+            if (waited > 0 && (fds[2].revents & POLLIN))
+                return;
+            send_due();
+            for (int i = 0; waited > 0 && i < 2; ++i)
+                if (fds[i].revents & POLLIN)
+                    drain(fds[i].fd, i == 0 ? devsim::BOOT_PORT : devsim::OPTION_PORT, &buffer);
+        }
+    }
+
+private:
+    int timeout_ms() const
+    {
+        if (delayed_.empty())
+            return -1;
+        uint64_t now = log_->now_ms();
+        uint64_t due = delayed_.begin()->first;
+        return due <= now ? 0 : static_cast<int>(due - now);
+    }
+
+    void drain(int fd, int port, std::vector<uint8_t> *buffer)
+    {
+        for (;;) {
+            sockaddr_in from{};
+            iovec data{buffer->data(), buffer->size()};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+            msghdr message{};
+            message.msg_name = &from;
+            message.msg_namelen = sizeof from;
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            ssize_t got = recvmsg(fd, &message, 0);
+            if (got < 0)
+                return;  // EAGAIN: all read
+            // The address the datagram was sent to: broadcast or one of ours.
+            in_addr destination{};
+            for (cmsghdr *header = CMSG_FIRSTHDR(&message); header != nullptr;
+                 header = CMSG_NXTHDR(&message, header))
+                if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO)
+                    destination = reinterpret_cast<const in_pktinfo *>(CMSG_DATA(header))->ipi_addr;
+            std::vector<Outgoing> out;
+            engine_->handle(port, from, destination, buffer->data(), static_cast<size_t>(got), &out);
+            std::vector<Outgoing> now;
+            for (Outgoing &outgoing : out) {
+                if (outgoing.delay_ms == 0)
+                    now.push_back(std::move(outgoing));
+                else
+                    delayed_.emplace(log_->now_ms() + outgoing.delay_ms, std::move(outgoing));
+            }
+            transmit(&now);
+        }
+    }
+
+    void send_due()
+    {
+        std::vector<Outgoing> due;
+        uint64_t now = log_->now_ms();
+        while (!delayed_.empty() && delayed_.begin()->first <= now) {
+            due.push_back(std::move(delayed_.begin()->second));
+            delayed_.erase(delayed_.begin());
+        }
+        transmit(&due);
+    }
+
+    // Logs first and sends after, so that whoever reads the log after a
+    // reply has arrived finds it there.
+    void transmit(std::vector<Outgoing> *out)
+    {
+        for (Outgoing &outgoing : *out)
+            log_->add(std::move(outgoing.event));
+        log_->flush();
+        for (const Outgoing &outgoing : *out) {
+            int fd = outgoing.port == devsim::BOOT_PORT ? boot_fd_ : option_fd_;
+            for (;;) {
+                ssize_t sent = sendto(fd, outgoing.bytes.data(), outgoing.bytes.size(), 0,
+                                      reinterpret_cast<const sockaddr *>(&outgoing.to), sizeof outgoing.to);
+                if (sent >= 0)
+                    break;
+                if (errno == EAGAIN || errno == ENOBUFS) {
+                    // A burst of thousands of replies: wait until the socket takes more.
+                    pollfd writable{fd, POLLOUT, 0};
+                    poll(&writable, 1, 10);
+                    continue;
+                }
+                if (errno != EINTR) {
+                    std::fprintf(stderr, "devsim: send: %s\n", std::strerror(errno));
+                    break;
+                }
+            }
+        }
+    }
+
+    int boot_fd_;
+    int option_fd_;
+    devsim::EventLog *log_;
+    devsim::Engine *engine_;
+    std::multimap<uint64_t, Outgoing> delayed_;  // by due time, in order of scheduling
+};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::string log_path;
+    std::string outdir;
+    std::string population_path;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if ((argument == "--log" || argument == "--outdir") && i + 1 < argc) {
+            (argument == "--log" ? log_path : outdir) = argv[++i];
+        } else if (argument == "-h" || argument == "--help") {
+            usage();
+            return 0;
+        } else if (!argument.empty() && argument[0] != '-' && population_path.empty()) {
+            population_path = argument;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (population_path.empty()) {
+        usage();
+        return 2;
+    }
+
+    devsim::Population population;
+    std::string error;
+    if (!devsim::load_population(population_path, &population, &error) || !replies_fit(population, &error)) {
+        std::fprintf(stderr, "devsim: %s\n", error.c_str());
+        return 2;
+    }
+
+    int log_fd = -1;
+    if (!log_path.empty()) {
+        log_fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        if (log_fd < 0) {
+            std::fprintf(stderr, "devsim: %s: %s\n", log_path.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+
+    // The signals are taken through a descriptor, so the loop ends cleanly between two datagrams.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
+    int signal_fd = signalfd(-1, &stop_signals, SFD_CLOEXEC);
+
+    if (signal_fd < 0) {
+        std::perror("devsim: signalfd");
+        return 1;
+    }
+    int boot_fd = -1;
+    int option_fd = -1;
+    for (int port : {devsim::BOOT_PORT, devsim::OPTION_PORT}) {
+        int fd = open_port(port);
+        if (fd < 0) {
+            std::fprintf(stderr, "devsim: cannot bind UDP %d: %s\n", port, std::strerror(errno));
+            return 1;
+        }
+        (port == devsim::BOOT_PORT ? boot_fd : option_fd) = fd;
+    }
+
+    devsim::EventLog log(log_fd);
+    devsim::Engine engine(std::move(population), &log, outdir);
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    Simulator(boot_fd, option_fd, &log, &engine).run(signal_fd);
+    log.flush();
+    close(boot_fd);
+    close(option_fd);
+    close(signal_fd);
+    if (log_fd >= 0)
+        close(log_fd);
+    return 0;
+}
