@@ -1,0 +1,122 @@
+#include "discovery.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "boot_frame.h"
+#include "errors.h"
+#include "option_message.h"
+#include "transport.h"
+
+int device_discover(const char *host, int rounds, uint32_t listen, uint32_t model, uint32_t serial,
+                    DeviceFoundCallback callback, void *context)
+{
+    if (rounds == 0)
+        rounds = DISCOVERY_DEFAULT_ROUNDS;
+    if (listen == 0)
+        listen = DISCOVERY_DEFAULT_LISTEN_MS;
+    bool early_stop = model != 0 && serial != 0;
+    uint8_t buffer[UDP_BUFFER_SIZE];
+
+    for (int round = 0; round < rounds; ++round) {
+        int code = send_discovery_probes(host);
+        if (code != ERROR_SUCCESS)
+            return code;
+        // Both probes carry this id; replies to an earlier round no longer match.
+        uint32_t transaction = transaction_counter;
+        // Only waiting inside the receive is charged, so the time spent on a
+        // reply and in the callback does not shorten the round.
+        uint32_t budget = listen;
+        while (budget != 0) {
+            int source_port = 0;
+            int length = 0;
+            code = udp_await_reply(&source_port, buffer, &length, 0, BOOT_COMMAND_DISCOVER,
+                                   OPTION_TYPE_DISCOVER_REPLY, nullptr, transaction, &budget);
+            if (code == ERROR_TIMEOUT)
+                break;
+            if (code != ERROR_SUCCESS)
+                return code;
+            DeviceRecord *record = nullptr;
+            code = device_from_reply(source_port, buffer, length, &record);
+            if (code != ERROR_SUCCESS)
+                return code;
+            if (record == nullptr)
+                continue;  // a device already listed, or a reply that cannot be used
+            if (callback != nullptr) {
+                code = callback(context, record);
+                if (code != ERROR_SUCCESS)
+                    return code;
+            }
+            if (early_stop && static_cast<uint32_t>(record->model) == model && record->serial == serial)
+                return ERROR_SUCCESS;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+int send_discovery_probes(const char *host)
+{
+    uint32_t destination = udp_target;
+    if (host != nullptr) {
+        int code = udp_resolve(&destination, host);
+        if (code != ERROR_SUCCESS)
+            return code;
+    }
+    uint32_t transaction = ++transaction_counter;
+    uint8_t frame[BOOT_FRAME_SIZE];
+    build_boot_probe(frame, transaction);
+    int code = udp_send(frame, BOOT_FRAME_SIZE, destination, BOOT_PORT);
+    if (code != ERROR_SUCCESS)
+        return code;
+    uint8_t request[4];
+    int length = build_option_probe(request, transaction);
+    return udp_send(request, length, destination, OPTION_PORT);
+}
+
+int device_from_reply(int source_port, const uint8_t *message, int length, DeviceRecord **record)
+{
+    if (record != nullptr)
+        *record = nullptr;
+    const uint8_t *mac = nullptr;
+    if (source_port == BOOT_PORT) {
+        // Only a whole frame is copied into the record; the matching lets no
+        // other length through, and nothing here reads past the message.
+        if (length == BOOT_FRAME_SIZE)
+            mac = message + BOOT_OFFSET_CHADDR;
+    } else if (source_port == OPTION_PORT) {
+        mac = find_client_id(message, length);
+    }
+    if (mac == nullptr)
+        return ERROR_SUCCESS;  // no device to tell it by: ignored
+
+    // One record per MAC address, whatever the generation of the reply.
+    DeviceRecord **tail = &device_list.head;
+    for (; *tail != nullptr; tail = &(*tail)->next)
+        if (std::memcmp((*tail)->mac, mac, sizeof (*tail)->mac) == 0)
+            return ERROR_SUCCESS;
+
+    auto *fresh = static_cast<DeviceRecord *>(std::calloc(1, sizeof(DeviceRecord)));
+    if (fresh == nullptr)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    fresh->next = nullptr;
+    fresh->port = source_port;
+    std::memcpy(fresh->mac, mac, sizeof fresh->mac);
+    int code;
+    if (source_port == BOOT_PORT) {
+        fresh->generation = GENERATION_BOOT;
+        std::memcpy(fresh->boot_frame, message, BOOT_FRAME_SIZE);
+        code = decode_boot_reply(fresh);
+    } else {
+        fresh->generation = GENERATION_OPTION;
+        code = decode_option_reply(fresh, message, length);
+    }
+    if (code != ERROR_SUCCESS) {
+        // Dropped without a report: the device may be found in a later round.
+        std::free(fresh);
+        return ERROR_SUCCESS;
+    }
+    *tail = fresh;
+    if (record != nullptr)
+        *record = fresh;
+    return ERROR_SUCCESS;
+}
