@@ -340,8 +340,9 @@ TEST(BootFrame, DecodedReplyGoesBackUnchangedInTheSettingsRequest)
     ASSERT_EQ(decode_boot_reply(&record), ERROR_SUCCESS);
     Bytes request(BOOT_FRAME_SIZE);
     build_boot_settings(request.data(), &record);
-    EXPECT_EQ(Bytes(request.begin() + 60, request.begin() + 78), Bytes({3, 1, 192, 168, 1, 10, 255, 255, 255, 0,
-                                                                        192, 168, 1, 1, 10, 0, 0, 9}));
+    Bytes modes_and_addresses = {3, 1};
+    modes_and_addresses.insert(modes_and_addresses.end(), ADDRESSES.begin(), ADDRESSES.end());
+    EXPECT_EQ(Bytes(request.begin() + 60, request.begin() + 78), modes_and_addresses);
     Bytes name = text_bytes("Brama");
     name.resize(16, 0);
     EXPECT_EQ(Bytes(request.begin() + 78, request.begin() + 94), name);

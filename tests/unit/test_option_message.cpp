@@ -24,7 +24,10 @@ struct Message {
     Bytes bytes;
 
     explicit Message(uint8_t type = OPTION_TYPE_DISCOVER_REPLY) : bytes{type, 0x11, 0x22, 0x33} {}
-    Message &option(int code, const Bytes &value) { return option(code, static_cast<int>(value.size()), value); }
+    Message &option(int code, const Bytes &value)
+    {
+        return option(code, static_cast<int>(value.size()), value);
+    }
     // An option whose length field may differ from the bytes that follow.
     Message &option(int code, int length, const Bytes &value)
     {
