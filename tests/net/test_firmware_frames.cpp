@@ -392,7 +392,7 @@ TEST_F(FirmwareFrames, RefusedFilesSendNothing)
             << c.name;
         EXPECT_TRUE(progress.calls.empty()) << c.name;
     }
-    EXPECT_TRUE(peer.requests().empty());
+    EXPECT_TRUE(peer.requests_after_quiet().empty());
 }
 
 // A read that comes short with no error from the system (a sysfs file claims

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,13 @@ std::vector<PeerRequest> LoopbackPeer::requests()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
+}
+
+std::vector<PeerRequest> LoopbackPeer::requests_after_quiet()
+{
+    // Loopback delivers at once; the serving thread wakes within its poll.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return requests();
 }
 
 void LoopbackPeer::serve()

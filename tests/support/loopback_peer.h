@@ -31,6 +31,9 @@ public:
 
     // Every request received so far, in order of arrival.
     std::vector<PeerRequest> requests();
+    // The same once nothing has come for a while: for checking that
+    // nothing was sent, when a datagram could still be on its way.
+    std::vector<PeerRequest> requests_after_quiet();
 
 private:
     void serve();
