@@ -47,7 +47,8 @@ int device_discover(const char *host, int rounds, uint32_t listen, uint32_t mode
                 if (code != ERROR_SUCCESS)
                     return code;
             }
-            if (early_stop && static_cast<uint32_t>(record->model) == model && record->serial == serial)
+            if (early_stop && static_cast<uint32_t>(record->model) == model &&
+                record->serial == serial)
                 return ERROR_SUCCESS;
         }
     }
@@ -92,7 +93,7 @@ int device_from_reply(int source_port, const uint8_t *message, int length, Devic
     // One record per MAC address, whatever the generation of the reply.
     DeviceRecord **tail = &device_list.head;
     for (; *tail != nullptr; tail = &(*tail)->next)
-        if (std::memcmp((*tail)->mac, mac, sizeof (*tail)->mac) == 0)
+        if (std::memcmp((*tail)->mac, mac, sizeof(*tail)->mac) == 0)
             return ERROR_SUCCESS;
 
     auto *fresh = static_cast<DeviceRecord *>(std::calloc(1, sizeof(DeviceRecord)));

@@ -133,8 +133,8 @@ void expect_record(const DeviceRecord &record, const SimDevice &device)
         EXPECT_EQ(record.model, static_cast<int32_t>(device.model));
         EXPECT_EQ(record.serial, device.serial);
         unsigned version[4] = {0, 0, 0, 0};
-        if (std::sscanf(device.firmware.c_str(), "%u.%u.%ub%u", &version[0], &version[1], &version[2],
-                        &version[3]) < 3)
+        if (std::sscanf(device.firmware.c_str(), "%u.%u.%ub%u", &version[0], &version[1],
+                        &version[2], &version[3]) < 3)
             ADD_FAILURE() << "firmware text of the test device";
         EXPECT_EQ(record.fw_major, static_cast<int32_t>(version[0]));
         EXPECT_EQ(record.fw_minor, static_cast<int32_t>(version[1]));
@@ -143,7 +143,8 @@ void expect_record(const DeviceRecord &record, const SimDevice &device)
         EXPECT_EQ(record.ethernet_mode, device.ethernet_mode);
         // Frame version 1 carries the first 29 bytes of the block.
         int carried = device.frame_version == 1 ? 29 : SETTINGS_SIZE;
-        EXPECT_EQ(0, std::memcmp(record.settings, device.settings.data(), static_cast<size_t>(carried)));
+        EXPECT_EQ(
+            0, std::memcmp(record.settings, device.settings.data(), static_cast<size_t>(carried)));
         EXPECT_EQ(0, std::memcmp(record.settings + carried, zero,
                                  static_cast<size_t>(SETTINGS_SIZE - carried)));
         EXPECT_EQ(0, std::memcmp(record.boot_frame + 28, device.mac.data(), 6));
@@ -238,7 +239,8 @@ TEST_F(Discovery, MixedPopulationIsFoundOnceEachInOrderOfFirstReply)
     EXPECT_EQ(reported, records);
     EXPECT_EQ(macs_of(records), first_replies());
     for (const SimDevice &device : sim.devices) {
-        EXPECT_EQ(sim.events("reply", device.mac.data()).size(), 4u) << sim_mac_text(device.mac.data());
+        EXPECT_EQ(sim.events("reply", device.mac.data()).size(), 4u)
+            << sim_mac_text(device.mac.data());
         for (const DeviceRecord *record : records)
             if (std::memcmp(record->mac, device.mac.data(), 6) == 0)
                 expect_record(*record, device);
@@ -327,7 +329,8 @@ TEST_F(Discovery, UnusableRepliesAreIgnored)
 
     ASSERT_EQ(discover(2, 200), ERROR_SUCCESS);
 
-    ASSERT_EQ(macs_of(listed()), (std::vector<std::string>{"00-20-4A-00-00-01", "00-20-4A-00-00-02"}));
+    ASSERT_EQ(macs_of(listed()),
+              (std::vector<std::string>{"00-20-4A-00-00-01", "00-20-4A-00-00-02"}));
     EXPECT_EQ(reported, listed());
     expect_record(*listed()[0], noisy_boot);
     expect_record(*listed()[1], noisy_option);
@@ -366,7 +369,7 @@ TEST_F(Discovery, StopsRightAfterTheDeviceWithTheGivenModelAndSerial)
     ASSERT_EQ(discover(0, 0, 615, 1234), ERROR_SUCCESS);
 
     EXPECT_EQ(macs_of(reported), (std::vector<std::string>{"00-20-4A-00-00-01", "00-20-4A-00-00-02",
-                                                            "00-20-4A-00-00-03"}));
+                                                           "00-20-4A-00-00-03"}));
     EXPECT_EQ(listed(), reported);
     // The fourth device answered in the same burst; no second round was sent.
     EXPECT_EQ(sim.events("reply", sim.devices[3].mac.data()).size(), 1u);

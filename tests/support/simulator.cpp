@@ -84,15 +84,19 @@ json SimDevice::to_json() const
 
 SimMac sim_mac(uint32_t number)
 {
-    return {0x00, 0x20, 0x4A, static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 8),
+    return {0x00,
+            0x20,
+            0x4A,
+            static_cast<uint8_t>(number >> 16),
+            static_cast<uint8_t>(number >> 8),
             static_cast<uint8_t>(number)};
 }
 
 std::string sim_mac_text(const uint8_t *mac)
 {
     char text[18];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3],
-                  mac[4], mac[5]);
+    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
     return text;
 }
 
@@ -198,7 +202,8 @@ Simulator::~Simulator()
         if (got <= 0) {
             int status = stop();
             return ::testing::AssertionFailure()
-                   << (waited == 0 ? "devsim did not get ready" : "devsim ended before it was ready")
+                   << (waited == 0 ? "devsim did not get ready"
+                                   : "devsim ended before it was ready")
                    << " (status " << status << "): " << error_output();
         }
         said.append(buffer, static_cast<size_t>(got));
@@ -214,7 +219,8 @@ int Simulator::stop()
     int status = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(STOP_TIMEOUT_MS);
     pid_t done = 0;
-    while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    while ((done = waitpid(pid_, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (done == 0) {
         kill(pid_, SIGKILL);
@@ -245,7 +251,8 @@ std::vector<json> Simulator::events(const std::string &event, const uint8_t *mac
     std::vector<json> chosen;
     std::string wanted_mac = mac != nullptr ? sim_mac_text(mac) : "";
     for (json &entry : log())
-        if (entry.value("event", "") == event && (mac == nullptr || entry.value("mac", "") == wanted_mac))
+        if (entry.value("event", "") == event &&
+            (mac == nullptr || entry.value("mac", "") == wanted_mac))
             chosen.push_back(std::move(entry));
     return chosen;
 }

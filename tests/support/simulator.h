@@ -23,7 +23,8 @@ struct SimDevice {
     int frame_version = 2;  // first generation only
     unsigned model = 615;
     uint32_t serial = 1;
-    std::string firmware = "1.0.0";  // "1.5.1" or "1.5.1b3"; the text itself in the second generation
+    std::string firmware =
+        "1.0.0";  // "1.5.1" or "1.5.1b3"; the text itself in the second generation
     std::string name;
     SimMac mac{};
     int address_mode = 0;
@@ -39,7 +40,8 @@ struct SimDevice {
     std::optional<std::string> model_name;
     std::optional<std::string> serial_text;
     bool client_id_last = false;  // second generation: client identifier as the last option
-    nlohmann::json faults = nlohmann::json::object();  // overrides the population's faults key by key
+    nlohmann::json faults =
+        nlohmann::json::object();  // overrides the population's faults key by key
 
     nlohmann::json to_json() const;
 };
@@ -71,8 +73,10 @@ public:
 
     // Every event logged so far. Whatever the simulator sent is already in it.
     std::vector<nlohmann::json> log() const;
-    // The events of one kind ("recv", "reply", "settings", "block", ...), of one device when mac is given.
-    std::vector<nlohmann::json> events(const std::string &event, const uint8_t *mac = nullptr) const;
+    // The events of one kind ("recv", "reply", "settings", "block", ...), of one device when mac is
+    // given.
+    std::vector<nlohmann::json> events(const std::string &event,
+                                       const uint8_t *mac = nullptr) const;
     // What a device wrote at the end of an upload: suffix ".image" or ".raw"; empty when nothing.
     std::vector<uint8_t> output(const uint8_t *mac, const std::string &suffix) const;
     bool has_output(const uint8_t *mac, const std::string &suffix) const;

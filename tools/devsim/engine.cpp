@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
+
+#include <boost/crc.hpp>
 
 namespace devsim {
 
@@ -19,6 +24,34 @@ uint64_t monotonic_ms()
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
+}
+
+constexpr int IMAGE_BLOCK = 128;
+constexpr int IMAGE_MODEL_WORD = 61424;
+constexpr int IMAGE_CHECKSUM = 61438;
+constexpr int RAW_BLOCK = 256;
+constexpr uint32_t RAW_LARGEST = 64u << 20;  // larger than any firmware file
+constexpr int OPTION_PASSWORD = 207;
+constexpr int OPTION_FIRMWARE_BLOCK = 220;
+constexpr int PASSWORD_CURRENT = 2;
+constexpr int PASSWORD_NEW = 3;
+
+// A text field of a frame: its bytes up to the first zero.
+std::string field_text(const uint8_t *field, size_t width)
+{
+    size_t length = 0;
+    while (length < width && field[length] != 0)
+        ++length;
+    return std::string(reinterpret_cast<const char *>(field), length);
+}
+
+// The first generation compares the 8-byte password field with the
+// password, zero-padded.
+bool password_field_matches(const std::string &password, const uint8_t *field)
+{
+    uint8_t expected[8] = {};
+    std::memcpy(expected, password.data(), std::min<size_t>(password.size(), 8));
+    return std::memcmp(expected, field, 8) == 0;
 }
 
 std::string endpoint_text(const sockaddr_in &address)
@@ -74,13 +107,15 @@ Device *Engine::find(int generation, const Mac &mac)
 }
 
 void Engine::handle(int port, const sockaddr_in &from, in_addr destination, const uint8_t *data,
-                    size_t length,
-                    std::vector<Outgoing> *out)
+                    size_t length, std::vector<Outgoing> *out)
 {
     char to[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &destination, to, sizeof to);
-    json event = {{"event", "recv"}, {"port", port},     {"from", endpoint_text(from)},
-                  {"to", to},        {"length", length}};
+    json event = {{"event", "recv"},
+                  {"port", port},
+                  {"from", endpoint_text(from)},
+                  {"to", to},
+                  {"length", length}};
     if (port == BOOT_PORT) {
         BootRequest request;
         if (!parse_boot_request(data, length, &request)) {
@@ -94,8 +129,18 @@ void Engine::handle(int port, const sockaddr_in &from, in_addr destination, cons
         event["version"] = request.version;
         event["mac"] = mac_text(request.mac);
         log_->add(event);
-        if (request.command == COMMAND_DISCOVER)
+        if (request.command == COMMAND_DISCOVER) {
             probe(port, from, data + 4, out);
+            return;
+        }
+        Device *device = find(1, request.mac);
+        if (device == nullptr || drop(*device, device->faults.drop_requests, "request"))
+            return;
+        if (request.command == COMMAND_SETTINGS)
+            boot_settings(*device, request, from, out);
+        else if (request.command == COMMAND_FIRMWARE)
+            image_block(*device, request, from, out);
+        remember(*device, port, data + 4);
         return;
     }
 
@@ -118,13 +163,31 @@ void Engine::handle(int port, const sockaddr_in &from, in_addr destination, cons
         probe(port, from, data + 1, out);
         return;
     }
-    event["kind"] = data[0] == TYPE_SETTINGS ? "settings" : data[0] == TYPE_FIRMWARE ? "firmware" : "other";
+    event["kind"] = data[0] == TYPE_SETTINGS   ? "settings"
+                    : data[0] == TYPE_FIRMWARE ? "firmware"
+                                               : "other";
     if (!well_formed)
         event["malformed"] = true;
     log_->add(event);
+    // A request is meant for the device whose client identifier comes first.
+    if (!addressed || (data[0] != TYPE_SETTINGS && data[0] != TYPE_FIRMWARE))
+        return;
+    // Settings go to second-generation devices only; the raw firmware path
+    // serves a first-generation device of a model without an image as well.
+    Device *device = find(2, mac);
+    if (device == nullptr && data[0] == TYPE_FIRMWARE)
+        device = find(1, mac);
+    if (device == nullptr || drop(*device, device->faults.drop_requests, "request"))
+        return;
+    if (data[0] == TYPE_SETTINGS)
+        option_settings(*device, data, options, from, out);
+    else
+        raw_block(*device, data, options, from, out);
+    remember(*device, port, data + 1);
 }
 
-void Engine::probe(int port, const sockaddr_in &from, const uint8_t *xid, std::vector<Outgoing> *out)
+void Engine::probe(int port, const sockaddr_in &from, const uint8_t *xid,
+                   std::vector<Outgoing> *out)
 {
     int generation = port == BOOT_PORT ? 1 : 2;
     for (Device &device : population_.devices) {
@@ -165,8 +228,8 @@ void Engine::remember(Device &device, int port, const uint8_t *xid)
     device.previous_xid[port].assign(xid, xid + (port == BOOT_PORT ? 4 : 3));
 }
 
-void Engine::emit(Device &device, int port, const sockaddr_in &to, const Bytes &reply, const char *what,
-                  std::vector<Outgoing> *out)
+void Engine::emit(Device &device, int port, const sockaddr_in &to, const Bytes &reply,
+                  const char *what, std::vector<Outgoing> *out)
 {
     std::string mac = mac_text(device.mac);
     auto send = [&](const Bytes &bytes, json event) {
@@ -200,6 +263,292 @@ void Engine::emit(Device &device, int port, const sockaddr_in &to, const Bytes &
     send(reply, {{"event", "reply"}});
     for (int i = 0; i < device.faults.duplicates; ++i)
         send(reply, {{"event", "duplicate"}});
+}
+
+void Engine::boot_settings(Device &device, const BootRequest &request, const sockaddr_in &from,
+                           std::vector<Outgoing> *out)
+{
+    json event = {{"event", "settings"},
+                  {"mac", mac_text(device.mac)},
+                  {"generation", 1},
+                  {"xid", request.xid}};
+    if (request.version != device.frame_version) {
+        event["result"] = "wrong_frame_version";
+        event["version"] = request.version;
+        log_->add(event);
+        return;
+    }
+    BootSettings settings;
+    read_boot_settings(request, device.frame_version, &settings);
+    event["payload_length"] = settings.payload_length;
+    bool accepted = !device.faults.refuse_password &&
+                    (device.password.empty() ||
+                     password_field_matches(device.password, settings.current_password));
+    if (accepted) {
+        // The request always carries the password the device is to have:
+        // the current one again when it is not being changed.
+        device.password = field_text(settings.new_password, 8);
+        if (settings.has_name)
+            device.name = field_text(settings.name, 16);
+        device.ethernet_mode = settings.ethernet_mode;
+        device.address_mode = settings.address_mode;
+        device.ip = settings.ip;
+        device.mask = settings.mask;
+        device.gateway = settings.gateway;
+        device.restrict_ip = settings.restrict_ip;
+        std::memcpy(device.settings.data(), settings.settings,
+                    static_cast<size_t>(settings.settings_bytes));
+        event["password"] = device.password;
+        event["name"] = device.name;
+    }
+    event["result"] = accepted ? "applied" : "refused";
+    log_->add(event);
+    Bytes ack = boot_ack(device, request.frame + 4, COMMAND_SETTINGS,
+                         accepted ? STATUS_SUCCESS : STATUS_REFUSED);
+    emit(device, BOOT_PORT, from, ack, "settings", out);
+}
+
+void Engine::option_settings(Device &device, const uint8_t *message,
+                             const std::vector<Option> &options, const sockaddr_in &from,
+                             std::vector<Outgoing> *out)
+{
+    json event = {{"event", "settings"},
+                  {"mac", mac_text(device.mac)},
+                  {"generation", 2},
+                  {"xid", xid_number(OPTION_PORT, message)}};
+    bool valid = true;
+    std::optional<std::string> current;
+    std::optional<std::string> fresh;
+    std::optional<std::string> name;
+    std::optional<int> address_mode;
+    std::map<int, Address> addresses;  // options 213 to 216
+    for (size_t i = 1; i < options.size(); ++i) {
+        const Option &option = options[i];
+        std::string value(reinterpret_cast<const char *>(option.value),
+                          static_cast<size_t>(option.length));
+        if (option.code == OPTION_PASSWORD) {
+            valid = valid && option.length >= 2 && option.value[1] == 0;
+            if (valid && option.value[0] == PASSWORD_CURRENT)
+                current = value.substr(2);
+            else if (valid && option.value[0] == PASSWORD_NEW)
+                fresh = value.substr(2);
+        } else if (option.code == 208) {
+            name = value;
+        } else if (option.code == 212) {
+            valid = valid && option.length == 1;
+            if (valid)
+                address_mode = option.value[0];
+        } else if (option.code >= 213 && option.code <= 216) {
+            valid = valid && option.length == 4;
+            if (valid)
+                std::memcpy(addresses[option.code].data(), option.value, 4);
+        }
+    }
+    int status = STATUS_SUCCESS;
+    if (!valid)
+        status = STATUS_INVALID;
+    else if (device.faults.refuse_password ||
+             (!device.password.empty() && current != device.password))
+        status = STATUS_PASSWORD_REFUSED;
+    if (status == STATUS_SUCCESS) {
+        if (fresh)
+            device.password = *fresh;
+        if (name)
+            device.name = *name;
+        if (address_mode)
+            device.address_mode = *address_mode;
+        Address *fields[] = {&device.ip, &device.mask, &device.gateway, &device.restrict_ip};
+        for (const auto &[code, address] : addresses)
+            *fields[code - 213] = address;
+        event["password"] = device.password;
+        event["name"] = device.name;
+    }
+    event["result"] = status == STATUS_SUCCESS            ? "applied"
+                      : status == STATUS_PASSWORD_REFUSED ? "refused"
+                                                          : "invalid";
+    log_->add(event);
+    emit(device, OPTION_PORT, from, option_ack(device, message + 1, status), "settings", out);
+}
+
+void Engine::image_block(Device &device, const BootRequest &request, const sockaddr_in &from,
+                         std::vector<Outgoing> *out)
+{
+    json event = {
+        {"event", "block"}, {"path", "image"}, {"mac", mac_text(device.mac)}, {"xid", request.xid}};
+    BootBlock block;
+    if (device.faults.silent_firmware) {
+        event["result"] = "silent";
+    } else if (request.version != device.frame_version) {
+        event["result"] = "wrong_frame_version";
+        event["version"] = request.version;
+    } else if (!read_boot_block(request, device.frame_version, &block)) {
+        event["result"] = "unsupported";  // frame version 3 has no place for the position
+    }
+    if (event.contains("result")) {
+        log_->add(event);
+        return;
+    }
+    event["position"] = block.position;
+    const uint8_t *xid = request.frame + 4;
+    if (device.faults.refuse_password ||
+        (!device.password.empty() && !password_field_matches(device.password, block.password))) {
+        event["result"] = "refused";
+        log_->add(event);
+        emit(device, BOOT_PORT, from, boot_ack(device, xid, COMMAND_FIRMWARE, STATUS_REFUSED),
+             "firmware", out);
+        return;
+    }
+    if (block.position % IMAGE_BLOCK != 0 || block.position > static_cast<unsigned>(IMAGE_SIZE)) {
+        event["result"] = "invalid";  // left unanswered
+        log_->add(event);
+        return;
+    }
+    if (block.position == static_cast<unsigned>(IMAGE_SIZE)) {
+        event["result"] = "closing";
+        log_->add(event);
+        finish_image(device, block.data);
+    } else {
+        if (device.image_closed) {
+            std::fill(device.image.begin(), device.image.end(), 0xFF);
+            std::fill(device.image_blocks.begin(), device.image_blocks.end(), false);
+            device.image_closed = false;
+        }
+        size_t index = block.position / IMAGE_BLOCK;
+        event["repeat"] = static_cast<bool>(device.image_blocks[index]);
+        event["result"] = "stored";
+        log_->add(event);
+        std::memcpy(&device.image[block.position], block.data, IMAGE_BLOCK);
+        device.image_blocks[index] = true;
+    }
+    emit(device, BOOT_PORT, from, boot_ack(device, xid, COMMAND_FIRMWARE, STATUS_SUCCESS),
+         "firmware", out);
+}
+
+void Engine::finish_image(Device &device, const uint8_t *closing)
+{
+    const Bytes &image = device.image;
+    size_t blocks = static_cast<size_t>(
+        std::count(device.image_blocks.begin(), device.image_blocks.end(), true));
+    bool filler = std::all_of(closing + sizeof CLOSING_SIGNATURE, closing + IMAGE_BLOCK,
+                              [](uint8_t byte) { return byte == 0xFF; });
+    // CRC-16/MODBUS, kept low byte first in the image.
+    boost::crc_optimal<16, 0x8005, 0xFFFF, 0, true, true> crc;
+    crc.process_bytes(image.data(), IMAGE_CHECKSUM);
+    unsigned stored_crc = image[IMAGE_CHECKSUM] | image[IMAGE_CHECKSUM + 1] << 8;
+    json event = {
+        {"event", "image"},
+        {"mac", mac_text(device.mac)},
+        {"blocks", blocks},
+        {"complete", blocks == device.image_blocks.size()},
+        {"signature", std::memcmp(closing, CLOSING_SIGNATURE, sizeof CLOSING_SIGNATURE) == 0},
+        {"filler", filler},
+        {"model", be16(&image[IMAGE_MODEL_WORD]) == device.model},
+        {"crc", stored_crc == crc.checksum()},
+        {"file", write_output(device, ".image", image)}};
+    log_->add(event);
+    device.image_closed = true;
+}
+
+void Engine::raw_block(Device &device, const uint8_t *message, const std::vector<Option> &options,
+                       const sockaddr_in &from, std::vector<Outgoing> *out)
+{
+    json event = {{"event", "block"},
+                  {"path", "raw"},
+                  {"mac", mac_text(device.mac)},
+                  {"xid", xid_number(OPTION_PORT, message)}};
+    if (device.faults.silent_firmware) {
+        event["result"] = "silent";
+        log_->add(event);
+        return;
+    }
+    bool valid = true;
+    std::optional<std::string> current;
+    const Option *block = nullptr;
+    for (size_t i = 1; i < options.size(); ++i) {
+        const Option &option = options[i];
+        if (option.code == OPTION_PASSWORD) {
+            valid = valid && option.length >= 2 && option.value[1] == 0 &&
+                    option.value[0] == PASSWORD_CURRENT;
+            if (valid)
+                current.emplace(reinterpret_cast<const char *>(option.value + 2),
+                                static_cast<size_t>(option.length - 2));
+        } else if (option.code == OPTION_FIRMWARE_BLOCK) {
+            valid = valid && block == nullptr && option.length >= 12 &&
+                    static_cast<uint32_t>(option.length) == 12 + be32(option.value + 4);
+            block = &option;
+        }
+    }
+    int status = STATUS_SUCCESS;
+    if (!valid || block == nullptr)
+        status = STATUS_INVALID;
+    else if (device.faults.refuse_password ||
+             (!device.password.empty() && current != device.password))
+        status = STATUS_PASSWORD_REFUSED;
+    if (status == STATUS_SUCCESS) {
+        uint32_t position = be32(block->value);
+        uint32_t count = be32(block->value + 4);
+        uint32_t total = be32(block->value + 8);
+        event["position"] = position;
+        event["count"] = count;
+        event["total"] = total;
+        RawUpload &raw = device.raw;
+        if (position == 0 && count == 0 && total == 0) {
+            event["result"] = "end";
+            log_->add(event);
+            finish_raw(device);
+        } else if (count == 0 || count > RAW_BLOCK || total > RAW_LARGEST || position > total ||
+                   count > total - position) {
+            status = STATUS_INVALID;
+        } else {
+            if (device.raw_closed || raw.total != total) {
+                raw = RawUpload();
+                raw.total = total;
+                raw.data.assign(total, 0);
+                raw.covered.assign(total, false);
+                device.raw_closed = false;
+            }
+            event["repeat"] = static_cast<bool>(raw.covered[position]);
+            event["result"] = "stored";
+            log_->add(event);
+            std::memcpy(&raw.data[position], block->value + 12, count);
+            std::fill(raw.covered.begin() + position, raw.covered.begin() + position + count, true);
+            ++raw.blocks;
+        }
+    }
+    if (status != STATUS_SUCCESS) {
+        event["result"] = status == STATUS_PASSWORD_REFUSED ? "refused" : "invalid";
+        log_->add(event);
+    }
+    emit(device, OPTION_PORT, from, option_ack(device, message + 1, status), "firmware", out);
+}
+
+void Engine::finish_raw(Device &device)
+{
+    const RawUpload &raw = device.raw;
+    bool complete = raw.total > 0 &&
+                    std::all_of(raw.covered.begin(), raw.covered.end(), [](bool b) { return b; });
+    log_->add({{"event", "raw"},
+               {"mac", mac_text(device.mac)},
+               {"size", raw.total},
+               {"blocks", raw.blocks},
+               {"complete", complete},
+               {"file", write_output(device, ".raw", raw.data)}});
+    device.raw_closed = true;
+}
+
+std::string Engine::write_output(const Device &device, const char *suffix, const Bytes &content)
+{
+    if (outdir_.empty())
+        return "";
+    std::string path = outdir_ + "/" + mac_text(device.mac) + suffix;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char *>(content.data()),
+               static_cast<std::streamsize>(content.size()));
+    if (!file) {
+        std::fprintf(stderr, "devsim: cannot write %s\n", path.c_str());
+        return "";
+    }
+    return path;
 }
 
 }  // namespace devsim

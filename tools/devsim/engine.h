@@ -46,8 +46,8 @@ public:
     Engine(Population population, EventLog *log, std::string outdir);
 
     // One datagram that arrived on the local port, sent to destination; appends what to send.
-    void handle(int port, const sockaddr_in &from, in_addr destination, const uint8_t *data, size_t length,
-                std::vector<Outgoing> *out);
+    void handle(int port, const sockaddr_in &from, in_addr destination, const uint8_t *data,
+                size_t length, std::vector<Outgoing> *out);
 
 private:
     void probe(int port, const sockaddr_in &from, const uint8_t *xid, std::vector<Outgoing> *out);
@@ -59,7 +59,7 @@ private:
                      std::vector<Outgoing> *out);
     void raw_block(Device &device, const uint8_t *message, const std::vector<Option> &options,
                    const sockaddr_in &from, std::vector<Outgoing> *out);
-    void finish_image(Device &device);
+    void finish_image(Device &device, const uint8_t *closing);
     void finish_raw(Device &device);
 
     // The fault decisions: true when this request or reply is lost.

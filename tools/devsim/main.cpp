@@ -82,7 +82,8 @@ public:
     {
         std::vector<uint8_t> buffer(65536);
         for (;;) {
-            pollfd fds[3] = {{boot_fd_, POLLIN, 0}, {option_fd_, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+            pollfd fds[3] = {
+                {boot_fd_, POLLIN, 0}, {option_fd_, POLLIN, 0}, {signal_fd, POLLIN, 0}};
             int waited = poll(fds, 3, timeout_ms());
             if (waited < 0 && errno != EINTR) {
                 std::perror("devsim: poll");
@@ -130,7 +131,8 @@ private:
                 if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO)
                     destination = reinterpret_cast<const in_pktinfo *>(CMSG_DATA(header))->ipi_addr;
             std::vector<Outgoing> out;
-            engine_->handle(port, from, destination, buffer->data(), static_cast<size_t>(got), &out);
+            engine_->handle(port, from, destination, buffer->data(), static_cast<size_t>(got),
+                            &out);
             std::vector<Outgoing> now;
             for (Outgoing &outgoing : out) {
                 if (outgoing.delay_ms == 0)
@@ -163,8 +165,9 @@ private:
         for (const Outgoing &outgoing : *out) {
             int fd = outgoing.port == devsim::BOOT_PORT ? boot_fd_ : option_fd_;
             for (;;) {
-                ssize_t sent = sendto(fd, outgoing.bytes.data(), outgoing.bytes.size(), 0,
-                                      reinterpret_cast<const sockaddr *>(&outgoing.to), sizeof outgoing.to);
+                ssize_t sent =
+                    sendto(fd, outgoing.bytes.data(), outgoing.bytes.size(), 0,
+                           reinterpret_cast<const sockaddr *>(&outgoing.to), sizeof outgoing.to);
                 if (sent >= 0)
                     break;
                 if (errno == EAGAIN || errno == ENOBUFS) {
@@ -216,7 +219,8 @@ int main(int argc, char **argv)
 
     devsim::Population population;
     std::string error;
-    if (!devsim::load_population(population_path, &population, &error) || !replies_fit(population, &error)) {
+    if (!devsim::load_population(population_path, &population, &error) ||
+        !replies_fit(population, &error)) {
         std::fprintf(stderr, "devsim: %s\n", error.c_str());
         return 2;
     }

@@ -17,16 +17,16 @@ using nlohmann::json;
 
 const std::set<std::string> TOP_KEYS = {"seed", "faults", "devices"};
 const std::set<std::string> DEVICE_KEYS = {
-    "generation", "frame_version", "model",        "serial",      "firmware", "manufacturer",
-    "model_name", "serial_text",   "name",         "mac",         "address_mode", "ip",
-    "mask",       "gateway",       "restrict_ip",  "ethernet_mode", "password", "settings",
+    "generation", "frame_version", "model",       "serial",        "firmware",     "manufacturer",
+    "model_name", "serial_text",   "name",        "mac",           "address_mode", "ip",
+    "mask",       "gateway",       "restrict_ip", "ethernet_mode", "password",     "settings",
     "client_id",  "faults"};
 const std::set<std::string> FAULT_KEYS = {
     "drop_requests", "drop_replies", "max_drops_in_row", "delay_ms",        "duplicates",
     "stale_reply",   "noise",        "miss_probes",      "refuse_password", "silent_firmware"};
-const std::set<std::string> NOISE_KINDS = {
-    "wrong_magic",  "short_frame",  "long_frame",   "wrong_command", "wrong_type",
-    "three_bytes",  "no_client_id", "not_ethernet", "not_link_layer"};
+const std::set<std::string> NOISE_KINDS = {"wrong_magic",   "short_frame",  "long_frame",
+                                           "wrong_command", "wrong_type",   "three_bytes",
+                                           "no_client_id",  "not_ethernet", "not_link_layer"};
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -102,9 +102,9 @@ Mac mac_from(const std::string &textual, const std::string &where)
     unsigned parts[6];
     char separators[5];
     char tail = 0;
-    int got = std::sscanf(textual.c_str(), "%2x%c%2x%c%2x%c%2x%c%2x%c%2x%c", &parts[0], &separators[0],
-                          &parts[1], &separators[1], &parts[2], &separators[2], &parts[3],
-                          &separators[3], &parts[4], &separators[4], &parts[5], &tail);
+    int got = std::sscanf(textual.c_str(), "%2x%c%2x%c%2x%c%2x%c%2x%c%2x%c", &parts[0],
+                          &separators[0], &parts[1], &separators[1], &parts[2], &separators[2],
+                          &parts[3], &separators[3], &parts[4], &separators[4], &parts[5], &tail);
     bool good = got == 11;
     for (int i = 0; good && i < 5; ++i)
         good = separators[i] == separators[0] && (separators[i] == '-' || separators[i] == ':');
@@ -166,7 +166,8 @@ Faults faults_from(const json &object, const std::string &where)
     Faults faults;
     faults.drop_requests = share(object, "drop_requests", 0, where);
     faults.drop_replies = share(object, "drop_replies", 0, where);
-    faults.max_drops_in_row = static_cast<int>(integer(object, "max_drops_in_row", 0, 0, 1000000, where));
+    faults.max_drops_in_row =
+        static_cast<int>(integer(object, "max_drops_in_row", 0, 0, 1000000, where));
     faults.delay_ms = static_cast<int>(integer(object, "delay_ms", 0, 0, 3600000, where));
     faults.duplicates = static_cast<int>(integer(object, "duplicates", 0, 0, 100, where));
     faults.stale_reply = flag(object, "stale_reply", false, where);
@@ -203,7 +204,8 @@ Device device_from(const json &object, const json &global_faults, const std::str
     bool first = device.generation == 1;
     // Frame versions beyond 3 are played in the layout of version 3: a
     // device of a layout the tool does not know.
-    device.frame_version = first ? static_cast<int>(integer(object, "frame_version", 2, 1, 255, where)) : 0;
+    device.frame_version =
+        first ? static_cast<int>(integer(object, "frame_version", 2, 1, 255, where)) : 0;
     if (!first && object.contains("frame_version"))
         throw Failure(where + ": \"frame_version\" belongs to first-generation devices");
     bool short_numbers = first && device.frame_version < 3;

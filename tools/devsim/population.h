@@ -17,12 +17,12 @@ constexpr int SETTINGS_BLOCK_SIZE = 79;
 constexpr int IMAGE_SIZE = 61440;
 
 struct Faults {
-    double drop_requests = 0;  // share of requests the device never sees
-    double drop_replies = 0;   // share of genuine replies that are lost
-    int max_drops_in_row = 0;  // cap on drops in a row of either kind; 0 means none
-    int delay_ms = 0;          // every datagram of a reply goes out this much later
-    int duplicates = 0;        // extra copies sent after each genuine reply
-    bool stale_reply = false;  // also send the reply with the previous request's id, first
+    double drop_requests = 0;        // share of requests the device never sees
+    double drop_replies = 0;         // share of genuine replies that are lost
+    int max_drops_in_row = 0;        // cap on drops in a row of either kind; 0 means none
+    int delay_ms = 0;                // every datagram of a reply goes out this much later
+    int duplicates = 0;              // extra copies sent after each genuine reply
+    bool stale_reply = false;        // also send the reply with the previous request's id, first
     std::vector<std::string> noise;  // malformed near-copies sent before each reply
     std::vector<int> miss_probes;    // discovery probes (1 = the first) left unanswered
     bool refuse_password = false;    // settings and firmware requests are refused
@@ -66,7 +66,9 @@ struct Device {
     std::map<int, std::vector<uint8_t>> previous_xid;  // by UDP port: id of the last request seen
     std::vector<uint8_t> image = std::vector<uint8_t>(IMAGE_SIZE, 0xFF);
     std::vector<bool> image_blocks = std::vector<bool>(IMAGE_SIZE / 128, false);
+    bool image_closed = false;  // the closing block came: the next block starts a new image
     RawUpload raw;
+    bool raw_closed = false;  // the end marker came: the next block starts a new file
 };
 
 struct Population {

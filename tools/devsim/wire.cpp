@@ -176,7 +176,8 @@ void read_boot_settings(const BootRequest &request, int frame_version, BootSetti
     std::memcpy(settings->restrict_ip.data(), frame + at.restrict_ip, 4);
     // Version 1 ends inside the block: only its first 23 bytes fit.
     settings->settings_bytes = std::min(SETTINGS_BLOCK_SIZE, FRAME_SIZE - at.block);
-    std::memcpy(settings->settings, frame + at.block, static_cast<size_t>(settings->settings_bytes));
+    std::memcpy(settings->settings, frame + at.block,
+                static_cast<size_t>(settings->settings_bytes));
     settings->payload_length = frame[OFF_LENGTH];
 }
 
@@ -351,7 +352,8 @@ bool make_noise(const std::string &kind, int port, const Bytes &reply, Bytes *no
             if (option.code == OPTION_CLIENT_ID)
                 client_id(&message);
             else
-                append_option(&message, option.code, option.value, static_cast<size_t>(option.length));
+                append_option(&message, option.code, option.value,
+                              static_cast<size_t>(option.length));
         }
         return message;
     };

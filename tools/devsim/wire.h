@@ -30,9 +30,9 @@ constexpr int TYPE_FIRMWARE = 203;
 constexpr int TYPE_ACK = 204;
 
 constexpr int STATUS_SUCCESS = 0;
-constexpr int STATUS_REFUSED = 1;  // first generation: the password was wrong
+constexpr int STATUS_REFUSED = 1;             // first generation: the password was wrong
 constexpr int STATUS_PASSWORD_REFUSED = 100;  // second generation
-constexpr int STATUS_INVALID = 1;  // second generation: a block the device cannot take
+constexpr int STATUS_INVALID = 1;             // second generation: a block the device cannot take
 
 // The first 15 bytes of the closing block that ends an image upload.
 extern const uint8_t CLOSING_SIGNATURE[15];
