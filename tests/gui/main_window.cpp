@@ -1,5 +1,6 @@
 // The main window as it starts, the enabling of the commands that need a
 // selected device, the error and About boxes, and the refresh of a row.
+#include <wx/app.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -217,6 +218,24 @@ TEST_F(MainWindow, AboutShowsNameAndVersion)
     EXPECT_EQ(shown.message, "Konfigurator sieciowy\nwersja 2.1.2 (2009-07-29)");
     EXPECT_EQ(shown.style & (wxOK | wxCANCEL | wxYES_NO), wxOK);
     EXPECT_TRUE(shown.style & wxCENTRE);
+}
+
+TEST_F(MainWindow, ExitClosesTheWindowWithoutAsking)
+{
+    // A second window, so that the application's own stays for the other tests.
+    MainFrame *other = new MainFrame("other");
+    bool asked = false;
+    other->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent &event) {
+        asked = true;
+        EXPECT_FALSE(event.CanVeto());
+        event.Skip();
+    });
+    wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+    other->ProcessWindowEvent(exit);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(wxPendingDelete.Member(other));
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(wxPendingDelete.Member(other));
 }
 
 TEST_F(MainWindow, RowShowsTheRecord)
