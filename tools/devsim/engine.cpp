@@ -133,12 +133,14 @@ void Engine::handle(int port, const sockaddr_in &from, in_addr destination, cons
             probe(port, from, data + 4, out);
             return;
         }
+        if (request.command != COMMAND_SETTINGS && request.command != COMMAND_FIRMWARE)
+            return;
         Device *device = find(1, request.mac);
         if (device == nullptr || drop(*device, device->faults.drop_requests, "request"))
             return;
         if (request.command == COMMAND_SETTINGS)
             boot_settings(*device, request, from, out);
-        else if (request.command == COMMAND_FIRMWARE)
+        else
             image_block(*device, request, from, out);
         remember(*device, port, data + 4);
         return;
