@@ -6,18 +6,18 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "comm/boot_frame.h"
 #include "comm/option_message.h"
 #include "comm/transport.h"
 
-// The file and the devices agree on these two values; the image-file maker
-// (tools/fwmake) links them from here, the device simulator keeps a copy of
-// the signature. They must never change once a device has been shipped.
+// Fixed for good: image files are masked with the first (tools/fwmake links
+// it from here), and the devices expect the second in the closing block (the
+// device simulator keeps a copy of it). Neither may ever change.
 const uint8_t FIRMWARE_MASK[16] = {0x3C, 0xA7, 0x19, 0xE2, 0x5B, 0x74, 0xC8, 0x0D,
                                    0x96, 0x2F, 0xB1, 0x48, 0xD3, 0x6A, 0x85, 0xFE};
 // "TR-IMAGE-CLOSE" and 0x5A.
@@ -26,6 +26,7 @@ const uint8_t FIRMWARE_CLOSING_SIGNATURE[15] = {0x54, 0x52, 0x2D, 0x49, 0x4D, 0x
 
 namespace {
 
+// The models loaded with a program image; every other takes the raw path.
 constexpr int IMAGE_MODEL_A = 615;
 constexpr int IMAGE_MODEL_B = 616;
 
@@ -135,7 +136,8 @@ int assemble_image(uint8_t *image, const uint8_t *data, size_t size)
     }
 }
 
-// The trailer checks, in the order the devices' loader makes them.
+// The checks of the trailer; the first that fails refuses the file before
+// anything is sent.
 int check_image(const DeviceRecord *record, const uint8_t *image)
 {
     if (static_cast<int>(read_be16(image + IMAGE_MODEL_WORD)) != record->model)
