@@ -8,6 +8,7 @@
 // the best of its runs.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -201,6 +202,14 @@ void report(const char *what, int exchanges, const Figures &figures)
 
 int main()
 {
+    // One processor for every thread and for devsim, which inherits it: a
+    // lock-step exchange between two processors swings by a factor of two
+    // with where the scheduler puts the two ends and how deep the idle one
+    // sleeps; on one processor the figures are far steadier.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
     ScratchDir dir;
     std::vector<uint8_t> image;
     const std::string image_file =
