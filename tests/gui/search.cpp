@@ -105,8 +105,8 @@ TEST(Search, ListsDevicesInOrderOfFirstReplyAndOnceEach)
     ASSERT_EQ(device_list()->GetItemCount(), 3);
     const char *const expected[3][6] = {
         {"TR-615", "1234", "Hala A", "1.5.1b2", "00-1A-2B-3C-4D-5E", "192.168.1.5"},
-        {"TR-720", "100234", "Magazyn Północ", "3.1.4", "00-20-4A-00-00-02", "172.16.5.9"},
-        {"TR-616", "40711", "Brama", "1.2.4", "00-20-4A-00-00-01", "10.0.0.7"},
+        {"TR-720", "100234", "Magazyn Północ", "3.1.4", "02-54-52-00-00-02", "172.16.5.9"},
+        {"TR-616", "40711", "Brama", "1.2.4", "02-54-52-00-00-01", "10.0.0.7"},
     };
     for (long row = 0; row < 3; ++row)
         for (int column = 0; column < 6; ++column)
@@ -188,7 +188,7 @@ private:
             if (length != 4 || request[0] != 200)
                 continue;
             std::vector<uint8_t> reply = {201, request[1], request[2], request[3]};
-            append(&reply, 1, std::string("\x00\x03\x00\x01\x00\x20\x4A\x00\x00\x09", 10));
+            append(&reply, 1, std::string("\x00\x03\x00\x01\x02\x54\x52\x00\x00\x09", 10));
             append(&reply, 201, "TR-730");
             append(&reply, 202, "100877");
             append(&reply, 206, "3.2.0");
@@ -216,7 +216,7 @@ TEST(Search, NameThatIsNotUtf8ShowsAnEmptyCell)
     EXPECT_EQ(cell(0, 1), "100877");
     EXPECT_EQ(cell(0, 2), "");
     EXPECT_EQ(cell(0, 3), "3.2.0");
-    EXPECT_EQ(cell(0, 4), "00-20-4A-00-00-09");
+    EXPECT_EQ(cell(0, 4), "02-54-52-00-00-09");
     EXPECT_EQ(cell(0, 5), "192.168.2.15");
     EXPECT_EQ(status_text(), utf8("Ilość znalezionych urządzeń: 1"));
 }

@@ -273,7 +273,7 @@ TEST_F(Discovery, DeviceMissingTheFirstRoundIsReportedInTheSecondAfterTheOthers)
 
     ASSERT_EQ(reported.size(), 3u);
     EXPECT_EQ(macs_of(reported), first_replies());
-    EXPECT_EQ(sim_mac_text(reported[2]->mac), "00-20-4A-00-00-01");
+    EXPECT_EQ(sim_mac_text(reported[2]->mac), "02-54-52-00-00-01");
     EXPECT_EQ(listed(), reported);
     std::vector<json> replies = sim.events("reply", late.mac.data());
     ASSERT_EQ(replies.size(), 1u);
@@ -330,7 +330,7 @@ TEST_F(Discovery, UnusableRepliesAreIgnored)
     ASSERT_EQ(discover(2, 200), ERROR_SUCCESS);
 
     ASSERT_EQ(macs_of(listed()),
-              (std::vector<std::string>{"00-20-4A-00-00-01", "00-20-4A-00-00-02"}));
+              (std::vector<std::string>{"02-54-52-00-00-01", "02-54-52-00-00-02"}));
     EXPECT_EQ(reported, listed());
     expect_record(*listed()[0], noisy_boot);
     expect_record(*listed()[1], noisy_option);
@@ -351,7 +351,7 @@ TEST_F(Discovery, RepliesToAnEarlierRoundAreIgnored)
 
     ASSERT_EQ(discover(2, 300), ERROR_SUCCESS);
 
-    EXPECT_EQ(macs_of(listed()), std::vector<std::string>{"00-20-4A-00-00-03"});
+    EXPECT_EQ(macs_of(listed()), std::vector<std::string>{"02-54-52-00-00-03"});
     std::vector<json> late = sim.events("reply", slow.mac.data());
     ASSERT_GE(late.size(), 1u);
     EXPECT_EQ(late[0].at("xid"), probes(BOOT_PORT).at(0).at("xid"));
@@ -368,8 +368,8 @@ TEST_F(Discovery, StopsRightAfterTheDeviceWithTheGivenModelAndSerial)
 
     ASSERT_EQ(discover(0, 0, 615, 1234), ERROR_SUCCESS);
 
-    EXPECT_EQ(macs_of(reported), (std::vector<std::string>{"00-20-4A-00-00-01", "00-20-4A-00-00-02",
-                                                           "00-20-4A-00-00-03"}));
+    EXPECT_EQ(macs_of(reported), (std::vector<std::string>{"02-54-52-00-00-01", "02-54-52-00-00-02",
+                                                           "02-54-52-00-00-03"}));
     EXPECT_EQ(listed(), reported);
     // The fourth device answered in the same burst; no second round was sent.
     EXPECT_EQ(sim.events("reply", sim.devices[3].mac.data()).size(), 1u);

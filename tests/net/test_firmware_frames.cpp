@@ -19,7 +19,7 @@
 
 namespace {
 
-const uint8_t DEVICE_MAC[6] = {0x00, 0x20, 0x4A, 0x61, 0x50, 0x07};
+const uint8_t DEVICE_MAC[6] = {0x02, 0x54, 0x52, 0x61, 0x50, 0x07};
 const char LONG_PASSWORD[] = "secret-long-password";
 
 struct ProgressLog {

@@ -84,9 +84,9 @@ json SimDevice::to_json() const
 
 SimMac sim_mac(uint32_t number)
 {
-    return {0x00,
-            0x20,
-            0x4A,
+    return {0x02,
+            0x54,
+            0x52,
             static_cast<uint8_t>(number >> 16),
             static_cast<uint8_t>(number >> 8),
             static_cast<uint8_t>(number)};

@@ -46,9 +46,9 @@ struct SimDevice {
     nlohmann::json to_json() const;
 };
 
-// 00-20-4A and three bytes of number: a distinct MAC for each number.
+// 02-54-52 (a locally administered prefix) and three bytes of number: a distinct MAC for each number.
 SimMac sim_mac(uint32_t number);
-std::string sim_mac_text(const uint8_t *mac);  // "00-20-4A-00-00-01"
+std::string sim_mac_text(const uint8_t *mac);  // "02-54-52-00-00-01"
 
 // A first-generation device of the given frame version and a second-generation one.
 SimDevice boot_device(int frame_version, unsigned model, uint32_t serial, const SimMac &mac);

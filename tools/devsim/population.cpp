@@ -109,7 +109,7 @@ Mac mac_from(const std::string &textual, const std::string &where)
     for (int i = 0; good && i < 5; ++i)
         good = separators[i] == separators[0] && (separators[i] == '-' || separators[i] == ':');
     if (!good)
-        throw Failure(where + ": \"mac\" must read like 00-20-4A-01-02-03");
+        throw Failure(where + ": \"mac\" must read like 02-54-52-01-02-03");
     for (int i = 0; i < 6; ++i)
         mac[static_cast<size_t>(i)] = static_cast<uint8_t>(parts[i]);
     return mac;
