@@ -25,18 +25,6 @@ protected:
     void SetUp() override { ASSERT_EQ(udp_open(nullptr), ERROR_SUCCESS); }
     void TearDown() override { udp_close(); }
 
-    // A fresh search; the record of the device with this MAC.
-    DeviceRecord *search(const SimMac &mac, int rounds = 1)
-    {
-        device_list_free();
-        EXPECT_EQ(device_discover(nullptr, rounds, 150, 0, 0, nullptr, nullptr), ERROR_SUCCESS);
-        for (DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
-            if (std::memcmp(record->mac, mac.data(), 6) == 0)
-                return record;
-        ADD_FAILURE() << "not found: " << sim_mac_text(mac.data());
-        return nullptr;
-    }
-
     Simulator sim;
 };
 
@@ -67,7 +55,7 @@ TEST_F(DevsimTest, SettingsAreAppliedAndShownByTheNextSearch)
 
     for (const SimDevice &device : sim.devices) {
         SCOPED_TRACE(sim_mac_text(device.mac.data()));
-        DeviceRecord *record = search(device.mac);
+        DeviceRecord *record = search_for(device.mac, 1);
         ASSERT_NE(record, nullptr);
         ASSERT_EQ(record->password_protected, 1);
         set_text(record->current_password, device.password);
@@ -96,7 +84,7 @@ TEST_F(DevsimTest, SettingsAreAppliedAndShownByTheNextSearch)
         EXPECT_EQ(applied[0].at("result"), "applied");
         EXPECT_EQ(applied[0].at("password"), sent.new_password);
 
-        DeviceRecord *again = search(device.mac);
+        DeviceRecord *again = search_for(device.mac, 1);
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->password_protected, 1);
         EXPECT_EQ(0, std::memcmp(again->ip_address, ip, 4));
@@ -129,7 +117,7 @@ TEST_F(DevsimTest, WrongPasswordIsRefusedAndChangesNothing)
 
     for (const SimDevice &device : sim.devices) {
         SCOPED_TRACE(sim_mac_text(device.mac.data()));
-        DeviceRecord *record = search(device.mac);
+        DeviceRecord *record = search_for(device.mac, 1);
         ASSERT_NE(record, nullptr);
         set_text(record->current_password, "zle");
         set_text(record->name, "Zmieniona");
@@ -142,7 +130,7 @@ TEST_F(DevsimTest, WrongPasswordIsRefusedAndChangesNothing)
         ASSERT_EQ(settings.size(), 1u);
         EXPECT_EQ(settings[0].at("result"), "refused");
 
-        DeviceRecord *again = search(device.mac);
+        DeviceRecord *again = search_for(device.mac, 1);
         ASSERT_NE(again, nullptr);
         EXPECT_STREQ(again->name, "");
         EXPECT_EQ(again->ip_address[0], 0);
@@ -165,7 +153,7 @@ TEST_F(DevsimTest, ImageUploadIsReassembledAndPassesTheDevicesChecks)
         std::string file =
             make_image_file(dir, "model.fw", static_cast<int>(device.model),
                             random_bytes(40000, device.mac[5]), {"--shuffle", "7"}, &image);
-        DeviceRecord *record = search(device.mac);
+        DeviceRecord *record = search_for(device.mac, 1);
         ASSERT_NE(record, nullptr);
         set_text(record->current_password, device.password);
 
@@ -193,7 +181,7 @@ TEST_F(DevsimTest, RawUploadIsReassembled)
         SCOPED_TRACE(sim_mac_text(device.mac.data()));
         std::vector<uint8_t> content = random_bytes(1000, device.mac[5]);
         write_bytes(dir.path("raw.fw"), content);
-        DeviceRecord *record = search(device.mac);
+        DeviceRecord *record = search_for(device.mac, 1);
         ASSERT_NE(record, nullptr);
         set_text(record->current_password, device.password);
 
@@ -220,7 +208,7 @@ TEST_F(DevsimTest, FirmwareWithAWrongPasswordIsRefused)
 
     for (const SimDevice &device : sim.devices) {
         SCOPED_TRACE(sim_mac_text(device.mac.data()));
-        DeviceRecord *record = search(device.mac);
+        DeviceRecord *record = search_for(device.mac, 1);
         ASSERT_NE(record, nullptr);
         set_text(record->current_password, "zle");
         std::string file = device.generation == 1 ? image_file : dir.path("raw.fw");
@@ -246,7 +234,7 @@ TEST_F(DevsimTest, LostRepliesUpToTheCapLeaveAWholeFile)
     ASSERT_TRUE(sim.start());
     std::vector<uint8_t> content = random_bytes(1, 3);
     write_bytes(dir.path("one.fw"), content);
-    DeviceRecord *record = search(lossy.mac, 2);  // the first reply is lost, the second is not
+    DeviceRecord *record = search_for(lossy.mac, 2);  // the first reply is lost, the second is not
     ASSERT_NE(record, nullptr);
 
     ASSERT_EQ(firmware_load(record, dir.path("one.fw").c_str(), no_progress, nullptr),

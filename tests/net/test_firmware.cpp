@@ -35,17 +35,6 @@ protected:
     void SetUp() override { ASSERT_EQ(udp_open(nullptr), ERROR_SUCCESS); }
     void TearDown() override { udp_close(); }
 
-    static DeviceRecord *search(const SimMac &mac)
-    {
-        device_list_free();
-        EXPECT_EQ(device_discover(nullptr, 3, 150, 0, 0, nullptr, nullptr), ERROR_SUCCESS);
-        for (DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
-            if (memcmp(record->mac, mac.data(), 6) == 0)
-                return record;
-        ADD_FAILURE() << "not found: " << sim_mac_text(mac.data());
-        return nullptr;
-    }
-
     // The results of the device's block events, in order.
     std::vector<std::string> block_results(const SimMac &mac) const
     {
@@ -66,7 +55,7 @@ TEST_F(Firmware, RawFilesArriveWhole)
     sim.devices = {option_device(sim_mac(1))};
     ASSERT_TRUE(sim.start());
     const SimMac &mac = sim.devices[0].mac;
-    DeviceRecord *record = search(mac);
+    DeviceRecord *record = search_for(mac, 3);
     ASSERT_NE(record, nullptr);
 
     struct Case {
@@ -116,7 +105,7 @@ TEST_F(Firmware, LossyDeviceStillGetsTheImage)
     std::vector<uint8_t> image;
     const std::string file = make_image_file(dir, "image.fw", 616, random_bytes(61000, 5),
                                              {"--shuffle", "5", "--record-size", "256"}, &image);
-    DeviceRecord *record = search(lossy.mac);
+    DeviceRecord *record = search_for(lossy.mac, 3);
     ASSERT_NE(record, nullptr);
     const size_t drops_before = sim.events("drop", lossy.mac.data()).size();
     ProgressLog progress;
@@ -156,7 +145,7 @@ TEST_F(Firmware, StopFromTheCallbackSendsNoClosingBlock)
 
     for (const SimDevice &device : sim.devices) {
         SCOPED_TRACE(sim_mac_text(device.mac.data()));
-        DeviceRecord *record = search(device.mac);
+        DeviceRecord *record = search_for(device.mac, 3);
         ASSERT_NE(record, nullptr);
         ProgressLog progress;
         progress.stop_on_call = 3;  // after the third block
@@ -181,7 +170,7 @@ TEST_F(Firmware, SilentDeviceTimesOutAfterFourAttempts)
     sim.devices = {silent};
     ASSERT_TRUE(sim.start());
     write_bytes(dir.path("one.fw"), {0x42});
-    DeviceRecord *record = search(silent.mac);
+    DeviceRecord *record = search_for(silent.mac, 3);
     ASSERT_NE(record, nullptr);
     ProgressLog progress;
 
@@ -207,7 +196,7 @@ TEST_F(Firmware, LongPasswordGoesAsItsFirstEightBytes)
     std::vector<uint8_t> image;
     const std::string file =
         make_image_file(dir, "image.fw", 615, random_bytes(500, 8), {}, &image);
-    DeviceRecord *record = search(device.mac);
+    DeviceRecord *record = search_for(device.mac, 3);
     ASSERT_NE(record, nullptr);
     strcpy(record->current_password, "abcdefgh and more");
     ProgressLog progress;

@@ -22,18 +22,6 @@ protected:
     void SetUp() override { ASSERT_EQ(udp_open(nullptr), ERROR_SUCCESS); }
     void TearDown() override { udp_close(); }
 
-    // A fresh search; the record of the device with this MAC.
-    static DeviceRecord *search(const SimMac &mac)
-    {
-        device_list_free();
-        EXPECT_EQ(device_discover(nullptr, 2, 150, 0, 0, nullptr, nullptr), ERROR_SUCCESS);
-        for (DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
-            if (memcmp(record->mac, mac.data(), 6) == 0)
-                return record;
-        ADD_FAILURE() << "not found: " << sim_mac_text(mac.data());
-        return nullptr;
-    }
-
     Simulator sim;
 };
 
@@ -61,7 +49,7 @@ TEST_F(Settings, OnlyTheMatchingAcknowledgementCounts)
 
     for (const SimDevice &device : sim.devices) {
         SCOPED_TRACE(sim_mac_text(device.mac.data()));
-        DeviceRecord *record = search(device.mac);
+        DeviceRecord *record = search_for(device.mac, 2);
         ASSERT_NE(record, nullptr);
         set_text(record->name, "Po szumie");
         record->ip_address[3] = 77;
@@ -72,7 +60,7 @@ TEST_F(Settings, OnlyTheMatchingAcknowledgementCounts)
         EXPECT_GE(sim.events("noise", device.mac.data()).size(), 2u);
         EXPECT_GE(sim.events("stale", device.mac.data()).size(), 2u);
 
-        DeviceRecord *again = search(device.mac);
+        DeviceRecord *again = search_for(device.mac, 2);
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->ip_address[3], 77);
     }
@@ -91,7 +79,7 @@ TEST_F(Settings, PasswordStateFollowsTheDevice)
         SCOPED_TRACE(sim_mac_text(device.mac.data()));
         std::string current = device.password;
         for (const char *fresh : {"", "nowe", ""}) {
-            DeviceRecord *record = search(device.mac);
+            DeviceRecord *record = search_for(device.mac, 2);
             ASSERT_NE(record, nullptr);
             EXPECT_EQ(record->password_protected, current.empty() ? 0 : 1);
             set_text(record->current_password, current);
@@ -101,7 +89,7 @@ TEST_F(Settings, PasswordStateFollowsTheDevice)
             EXPECT_EQ(record->password_protected, fresh[0] != '\0' ? 1 : 0);
             current = fresh;
         }
-        DeviceRecord *last = search(device.mac);
+        DeviceRecord *last = search_for(device.mac, 2);
         ASSERT_NE(last, nullptr);
         EXPECT_EQ(last->password_protected, 0);
     }
@@ -113,7 +101,7 @@ TEST_F(Settings, NoAnswerTimesOutAndKeepsTheEdits)
 {
     sim.devices = {option_device(sim_mac(1))};
     ASSERT_TRUE(sim.start());
-    DeviceRecord *record = search(sim.devices[0].mac);
+    DeviceRecord *record = search_for(sim.devices[0].mac, 2);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(sim.stop(), 0);
 

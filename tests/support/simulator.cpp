@@ -17,6 +17,8 @@
 #include <iterator>
 #include <thread>
 
+#include "comm/discovery.h"
+#include "comm/transport.h"
 #include "support/paths.h"
 
 using nlohmann::json;
@@ -80,6 +82,17 @@ json SimDevice::to_json() const
         device["client_id"] = client_id_last ? "last" : "first";
     }
     return device;
+}
+
+DeviceRecord *search_for(const SimMac &mac, int rounds)
+{
+    device_list_free();
+    EXPECT_EQ(device_discover(nullptr, rounds, 150, 0, 0, nullptr, nullptr), ERROR_SUCCESS);
+    for (DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
+        if (std::memcmp(record->mac, mac.data(), mac.size()) == 0)
+            return record;
+    ADD_FAILURE() << "not found: " << sim_mac_text(mac.data());
+    return nullptr;
 }
 
 SimMac sim_mac(uint32_t number)

@@ -54,6 +54,12 @@ std::string sim_mac_text(const uint8_t *mac);  // "02-54-52-00-00-01"
 SimDevice boot_device(int frame_version, unsigned model, uint32_t serial, const SimMac &mac);
 SimDevice option_device(const SimMac &mac);
 
+struct DeviceRecord;
+// A fresh search of the given rounds (listening 150 ms each) through the
+// tool's own discovery; the record of the device with this MAC, or nullptr
+// and a test failure when it was not found.
+DeviceRecord *search_for(const SimMac &mac, int rounds);
+
 class Simulator {
 public:
     Simulator();
