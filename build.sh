@@ -59,10 +59,14 @@ bench)
 fuzz)
     install_missing
     build_test
+    # New inputs and any crash files go to the build tree; the seeds are only read.
+    mkdir -p "$BUILD_ROOT/fuzz-artifacts"
     for f in "$BUILD_ROOT"/test/fuzz/fuzz_*; do
-        [ -x "$f" ] || continue
-        mkdir -p "$BUILD_ROOT/fuzz-corpus/$(basename "$f")"
-        "$f" -max_total_time="${2:-60}" "$BUILD_ROOT/fuzz-corpus/$(basename "$f")" fuzz/corpus/"$(basename "$f")"
+        [ -f "$f" ] && [ -x "$f" ] || continue
+        name=$(basename "$f")
+        mkdir -p "$BUILD_ROOT/fuzz-corpus/$name"
+        "$f" -max_total_time="${2:-60}" -artifact_prefix="$BUILD_ROOT/fuzz-artifacts/$name-" \
+            "$BUILD_ROOT/fuzz-corpus/$name" "fuzz/corpus/$name"
     done
     ;;
 demo)
