@@ -187,6 +187,9 @@ std::vector<uint8_t> build_image(const Options &options, const std::vector<uint8
     return image;
 }
 
+// The junk record of --decoys covers the image from 0 on.
+constexpr unsigned DECOY_SIZE = 512;
+
 std::vector<uint8_t> build_file(const Options &options, const std::vector<uint8_t> &image)
 {
     std::vector<Record> records;
@@ -198,7 +201,9 @@ std::vector<uint8_t> build_file(const Options &options, const std::vector<uint8_
         bool blank = true;
         for (uint8_t byte : record.data)
             blank = blank && byte == 0xFF;
-        if (!(blank && options.skip_blank))
+        // A blank record over the junk decoy still has to be written, or the junk would stay.
+        const bool under_decoy = options.decoys && position < DECOY_SIZE;
+        if (!(blank && options.skip_blank) || under_decoy)
             records.push_back(std::move(record));
     }
     std::mt19937 random(static_cast<std::mt19937::result_type>(options.seed));
@@ -208,7 +213,7 @@ std::vector<uint8_t> build_file(const Options &options, const std::vector<uint8_
     std::vector<uint8_t> out;
     if (options.decoys) {
         append_record(out, 128, {});
-        std::vector<uint8_t> junk(512);
+        std::vector<uint8_t> junk(DECOY_SIZE);
         for (uint8_t &byte : junk)
             byte = static_cast<uint8_t>(random());
         append_record(out, 0, junk);
