@@ -3,10 +3,11 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -20,6 +21,7 @@ DeviceList device_list = {nullptr};
 namespace {
 
 int udp_socket = -1;
+int64_t receive_timeout_us = 0;  // as set on udp_socket; 0: none, it waits forever
 uint32_t tick_mark = 0;
 
 // A search in a large segment gets a burst of replies each round while the
@@ -43,6 +45,7 @@ void close_socket()
     if (udp_socket >= 0) {
         close(udp_socket);  // a failing close leaves nothing to undo
         udp_socket = -1;
+        receive_timeout_us = 0;
     }
 }
 
@@ -180,23 +183,74 @@ void budget_charge(uint32_t *budget)
 
 namespace {
 
-// Waits until the socket is readable, at most the budget counted from the
-// mark. Returns 1 when readable, 0 when the time ran out, or -1 with errno.
-int wait_readable(uint32_t budget)
+// SO_RCVTIMEO runs on the kernel's coarse timer: one wait may end up to a
+// tick early, and a long one late by up to an eighth of its length. A wait
+// is therefore made of steps short enough to end within a tick of their
+// length (up to 1000 ticks a second), and the clock decides when the time
+// has run out.
+constexpr int64_t LONGEST_STEP_US = 50000;
+
+int64_t monotonic_us()
 {
-    pollfd ready{udp_socket, POLLIN, 0};
-    for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// The socket's receive timeout needs a system call to change, so it is set
+// only when a wait asks for another one than the last.
+int set_receive_timeout(int64_t wait_us)
+{
+    if (wait_us == receive_timeout_us)
+        return 0;
+    timeval timeout{static_cast<time_t>(wait_us / 1000000),
+                    static_cast<suseconds_t>(wait_us % 1000000)};
+    if (setsockopt(udp_socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
+        return -1;
+    receive_timeout_us = wait_us;
+    return 0;
+}
+
+// Reads one datagram into buffer, waiting at most the budget counted from
+// the mark. Returns 1 with its length (the full length, which may exceed
+// capacity) in *got, 0 when the time ran out, or -1 with errno.
+int receive_within(uint32_t budget, uint8_t *buffer, int capacity, sockaddr_in *from,
+                   ssize_t *got)
+{
+    int64_t wait_us = 0;
+    int64_t deadline = 0;
+    // Waits from now for what is left of the budget. One wait lasts at most
+    // INT_MAX ms (24.8 days); a budget beyond that ends as a timeout then.
+    auto wait_for_the_rest = [&] {
         uint32_t left = budget;
         budget_charge(&left);
-        int timeout = left > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
-        int waited = poll(&ready, 1, timeout);
-        if (waited < 0 && errno == EINTR)
-            continue;  // a signal is no reason to end the wait early
-        if (waited > 0 && (ready.revents & POLLNVAL)) {
-            errno = EBADF;
+        wait_us = static_cast<int64_t>(std::min(left, static_cast<uint32_t>(INT_MAX))) * 1000;
+        deadline = monotonic_us() + wait_us;
+    };
+    wait_for_the_rest();
+    for (;;) {
+        // A receive timeout of 0 would wait forever: no time left means a look without waiting.
+        int flags = MSG_TRUNC;
+        if (wait_us <= 0)
+            flags |= MSG_DONTWAIT;
+        else if (set_receive_timeout(std::min(wait_us, LONGEST_STEP_US)) != 0)
+            return -1;
+        socklen_t from_length = sizeof *from;
+        // MSG_TRUNC makes the kernel report the datagram's real length, so one
+        // longer than the buffer is caught instead of silently cut.
+        *got = recvfrom(udp_socket, buffer, static_cast<size_t>(capacity), flags,
+                        reinterpret_cast<sockaddr *>(from), &from_length);
+        if (*got >= 0)
+            return 1;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            wait_us = deadline - monotonic_us();
+            if (wait_us <= 0)
+                return 0;
+        } else if (errno == EINTR) {
+            wait_for_the_rest();  // a signal is no reason to end the wait early
+        } else {
             return -1;
         }
-        return waited;
     }
 }
 
@@ -210,21 +264,15 @@ int udp_receive(int *source_port, uint8_t *buffer, int *length, uint32_t *budget
         return ERROR_SUCCESS;
     }
     for (;;) {
-        int waited = wait_readable(*budget);
-        if (waited < 0)
+        sockaddr_in from{};
+        ssize_t got = 0;
+        int received = receive_within(*budget, buffer, *length, &from, &got);
+        if (received < 0)
             return os_error(errno);
-        if (waited == 0) {
+        if (received == 0) {
             *length = 0;
             return ERROR_SUCCESS;
         }
-        sockaddr_in from{};
-        socklen_t from_length = sizeof from;
-        // MSG_TRUNC makes the kernel report the datagram's real length, so one
-        // longer than the buffer is caught instead of silently cut.
-        ssize_t got = recvfrom(udp_socket, buffer, static_cast<size_t>(*length), MSG_TRUNC,
-                               reinterpret_cast<sockaddr *>(&from), &from_length);
-        if (got < 0)
-            return os_error(errno);
         if (got > *length)
             return os_error(EMSGSIZE);
         if (got == 0) {

@@ -270,6 +270,41 @@ TEST_F(Transport, SilentPeerTimesOutWithTheBudgetLeftAsItWas)
     EXPECT_GE(waited, std::chrono::milliseconds(20));  // it did wait
 }
 
+// The kernel's receive timeout runs on a coarse timer that can end a wait a
+// tick early; short budgets and one longer than a single step of the wait
+// must still be waited in full.
+TEST_F(Transport, SilentWaitLastsTheWholeBudget)
+{
+    for (uint32_t budget_ms : {1u, 2u, 3u, 5u, 230u}) {
+        SCOPED_TRACE(budget_ms);
+        uint32_t budget = budget_ms;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(await(&budget), ERROR_TIMEOUT);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(budget_ms));
+        EXPECT_EQ(budget, budget_ms);
+    }
+}
+
+// A receive with no budget left looks at the queue without waiting.
+TEST_F(Transport, ReceiveWithZeroBudgetDoesNotWait)
+{
+    uint8_t buffer[UDP_BUFFER_SIZE];
+    int source_port = -1;
+    int length = UDP_BUFFER_SIZE;
+    uint32_t budget = 0;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(udp_receive(&source_port, buffer, &length, &budget), ERROR_SUCCESS);
+    EXPECT_EQ(length, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+    send_from(From::option_port, option_reply());
+    length = UDP_BUFFER_SIZE;
+    ASSERT_EQ(udp_receive(&source_port, buffer, &length, &budget), ERROR_SUCCESS);
+    EXPECT_EQ(Bytes(buffer, buffer + length), option_reply());
+    EXPECT_EQ(source_port, OPTION_PORT);
+    EXPECT_EQ(budget, 0u);
+}
+
 TEST_F(Transport, StreamOfNonMatchingDatagramsUsesUpTheBudget)
 {
     stepping_tick = 1000;
