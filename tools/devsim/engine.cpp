@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include <boost/crc.hpp>
@@ -61,6 +62,17 @@ std::string endpoint_text(const sockaddr_in &address)
     return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
 }
 
+uint64_t device_key(int generation, const Mac &mac)
+{
+    uint64_t key = static_cast<uint64_t>(generation);
+    for (uint8_t byte : mac)
+        key = key << 8 | byte;
+    return key;
+}
+
+// Where a device keeps the id of the last request seen on a port.
+size_t port_index(int port) { return port == BOOT_PORT ? 0 : 1; }
+
 }  // namespace
 
 EventLog::EventLog(int fd) : fd_(fd), start_ms_(monotonic_ms()) {}
@@ -96,39 +108,52 @@ Engine::Engine(Population population, EventLog *log, std::string outdir)
 {
     for (size_t i = 0; i < population_.devices.size(); ++i) {
         const Device &device = population_.devices[i];
-        by_mac_[{device.generation, device.mac}] = i;
+        by_mac_[device_key(device.generation, device.mac)] = i;
     }
 }
 
 Device *Engine::find(int generation, const Mac &mac)
 {
-    auto found = by_mac_.find({generation, mac});
+    auto found = by_mac_.find(device_key(generation, mac));
     return found == by_mac_.end() ? nullptr : &population_.devices[found->second];
+}
+
+json Engine::block_event(const Device &device, const char *path, uint32_t xid) const
+{
+    return {{"event", "block"}, {"path", path}, {"mac", mac_text(device.mac)}, {"xid", xid}};
 }
 
 void Engine::handle(int port, const sockaddr_in &from, in_addr destination, const uint8_t *data,
                     size_t length, std::vector<Outgoing> *out)
 {
-    char to[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &destination, to, sizeof to);
-    json event = {{"event", "recv"},
-                  {"port", port},
-                  {"from", endpoint_text(from)},
-                  {"to", to},
-                  {"length", length}};
+    const bool logging = log_->enabled();
+    json event;
+    if (logging) {
+        char to[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &destination, to, sizeof to);
+        event = {{"event", "recv"},
+                 {"port", port},
+                 {"from", endpoint_text(from)},
+                 {"to", to},
+                 {"length", length}};
+    }
     if (port == BOOT_PORT) {
         BootRequest request;
         if (!parse_boot_request(data, length, &request)) {
-            event["kind"] = "other";
-            log_->add(event);
+            if (logging) {
+                event["kind"] = "other";
+                log_->add(std::move(event));
+            }
             return;
         }
-        static const char *const KINDS[] = {"probe", "settings", "firmware"};
-        event["kind"] = request.command <= COMMAND_FIRMWARE ? KINDS[request.command] : "other";
-        event["xid"] = request.xid;
-        event["version"] = request.version;
-        event["mac"] = mac_text(request.mac);
-        log_->add(event);
+        if (logging) {
+            static const char *const KINDS[] = {"probe", "settings", "firmware"};
+            event["kind"] = request.command <= COMMAND_FIRMWARE ? KINDS[request.command] : "other";
+            event["xid"] = request.xid;
+            event["version"] = request.version;
+            event["mac"] = mac_text(request.mac);
+            log_->add(std::move(event));
+        }
         if (request.command == COMMAND_DISCOVER) {
             probe(port, from, data + 4, out);
             return;
@@ -147,30 +172,33 @@ void Engine::handle(int port, const sockaddr_in &from, in_addr destination, cons
     }
 
     if (length < 4) {
-        event["kind"] = "other";
-        log_->add(event);
+        if (logging) {
+            event["kind"] = "other";
+            log_->add(std::move(event));
+        }
         return;
     }
-    event["xid"] = xid_number(OPTION_PORT, data);
-    event["type"] = data[0];
-    std::vector<Option> options;
-    bool well_formed = parse_options(data, length, &options);
+    options_.clear();
+    bool well_formed = parse_options(data, length, &options_);
     Mac mac{};
-    bool addressed = well_formed && !options.empty() && client_id_mac(options[0], &mac);
-    if (addressed)
-        event["mac"] = mac_text(mac);
+    bool addressed = well_formed && !options_.empty() && client_id_mac(options_[0], &mac);
+    if (logging) {
+        event["xid"] = xid_number(OPTION_PORT, data);
+        event["type"] = data[0];
+        if (addressed)
+            event["mac"] = mac_text(mac);
+        event["kind"] = data[0] == TYPE_DISCOVER   ? "probe"
+                        : data[0] == TYPE_SETTINGS ? "settings"
+                        : data[0] == TYPE_FIRMWARE ? "firmware"
+                                                   : "other";
+        if (data[0] != TYPE_DISCOVER && !well_formed)
+            event["malformed"] = true;
+        log_->add(std::move(event));
+    }
     if (data[0] == TYPE_DISCOVER) {
-        event["kind"] = "probe";
-        log_->add(event);
         probe(port, from, data + 1, out);
         return;
     }
-    event["kind"] = data[0] == TYPE_SETTINGS   ? "settings"
-                    : data[0] == TYPE_FIRMWARE ? "firmware"
-                                               : "other";
-    if (!well_formed)
-        event["malformed"] = true;
-    log_->add(event);
     // A request is meant for the device whose client identifier comes first.
     if (!addressed || (data[0] != TYPE_SETTINGS && data[0] != TYPE_FIRMWARE))
         return;
@@ -182,9 +210,9 @@ void Engine::handle(int port, const sockaddr_in &from, in_addr destination, cons
     if (device == nullptr || drop(*device, device->faults.drop_requests, "request"))
         return;
     if (data[0] == TYPE_SETTINGS)
-        option_settings(*device, data, options, from, out);
+        option_settings(*device, data, options_, from, out);
     else
-        raw_block(*device, data, options, from, out);
+        raw_block(*device, data, options_, from, out);
     remember(*device, port, data + 1);
 }
 
@@ -198,7 +226,8 @@ void Engine::probe(int port, const sockaddr_in &from, const uint8_t *xid,
         int number = ++device.probes_seen;
         const std::vector<int> &missed = device.faults.miss_probes;
         if (std::find(missed.begin(), missed.end(), number) != missed.end()) {
-            log_->add({{"event", "miss"}, {"mac", mac_text(device.mac)}, {"probe", number}});
+            if (log_->enabled())
+                log_->add({{"event", "miss"}, {"mac", mac_text(device.mac)}, {"probe", number}});
             remember(device, port, xid);
             continue;
         }
@@ -221,68 +250,83 @@ bool Engine::drop(Device &device, double share, const char *what)
     if (std::uniform_real_distribution<double>(0, 1)(random_) >= share)
         return false;
     ++device.drops_in_row;
-    log_->add({{"event", "drop"}, {"mac", mac_text(device.mac)}, {"what", what}});
+    if (log_->enabled())
+        log_->add({{"event", "drop"}, {"mac", mac_text(device.mac)}, {"what", what}});
     return true;
 }
 
 void Engine::remember(Device &device, int port, const uint8_t *xid)
 {
-    device.previous_xid[port].assign(xid, xid + (port == BOOT_PORT ? 4 : 3));
+    SeenId &seen = device.previous_xid[port_index(port)];
+    seen.seen = true;
+    std::memcpy(seen.bytes.data(), xid, port == BOOT_PORT ? 4 : 3);
 }
 
-void Engine::emit(Device &device, int port, const sockaddr_in &to, const Bytes &reply,
-                  const char *what, std::vector<Outgoing> *out)
+void Engine::emit(Device &device, int port, const sockaddr_in &to, Bytes reply, const char *what,
+                  std::vector<Outgoing> *out)
 {
-    std::string mac = mac_text(device.mac);
-    auto send = [&](const Bytes &bytes, json event) {
-        Outgoing outgoing;
+    const bool logging = log_->enabled();
+    auto send = [&](Bytes bytes, const char *event) -> Outgoing & {
+        Outgoing &outgoing = out->emplace_back();
         outgoing.delay_ms = static_cast<uint32_t>(device.faults.delay_ms);
         outgoing.port = port;
         outgoing.to = to;
-        outgoing.bytes = bytes;
-        event["mac"] = mac;
-        event["what"] = what;
-        event["port"] = port;
-        event["to"] = endpoint_text(to);
-        event["xid"] = xid_number(port, bytes.data());
-        outgoing.event = std::move(event);
-        out->push_back(std::move(outgoing));
+        outgoing.bytes = std::move(bytes);
+        if (logging)
+            outgoing.event = {{"event", event},
+                              {"mac", mac_text(device.mac)},
+                              {"what", what},
+                              {"port", port},
+                              {"to", endpoint_text(to)},
+                              {"xid", xid_number(port, outgoing.bytes.data())}};
+        return outgoing;
     };
     for (const std::string &kind : device.faults.noise) {
         Bytes noise;
-        if (make_noise(kind, port, reply, &noise))
-            send(noise, {{"event", "noise"}, {"noise", kind}, {"length", noise.size()}});
+        if (make_noise(kind, port, reply, &noise)) {
+            Outgoing &outgoing = send(std::move(noise), "noise");
+            if (logging) {
+                outgoing.event["noise"] = kind;
+                outgoing.event["length"] = outgoing.bytes.size();
+            }
+        }
     }
-    auto previous = device.previous_xid.find(port);
-    if (device.faults.stale_reply && previous != device.previous_xid.end()) {
+    const SeenId &previous = device.previous_xid[port_index(port)];
+    if (device.faults.stale_reply && previous.seen) {
         Bytes stale = reply;
-        set_xid(port, &stale, previous->second.data());
-        send(stale, {{"event", "stale"}});
+        set_xid(port, &stale, previous.bytes.data());
+        send(std::move(stale), "stale");
     }
     if (drop(device, device.faults.drop_replies, "reply"))
         return;
     device.drops_in_row = 0;
-    send(reply, {{"event", "reply"}});
-    for (int i = 0; i < device.faults.duplicates; ++i)
-        send(reply, {{"event", "duplicate"}});
+    // The last datagram takes the reply's buffer; copies go before it.
+    const int copies = device.faults.duplicates;
+    send(copies > 0 ? reply : std::move(reply), "reply");
+    for (int i = 0; i < copies; ++i)
+        send(i + 1 < copies ? reply : std::move(reply), "duplicate");
 }
 
 void Engine::boot_settings(Device &device, const BootRequest &request, const sockaddr_in &from,
                            std::vector<Outgoing> *out)
 {
-    json event = {{"event", "settings"},
-                  {"mac", mac_text(device.mac)},
-                  {"generation", 1},
-                  {"xid", request.xid}};
+    const bool logging = log_->enabled();
+    json event;
+    if (logging)
+        event = {{"event", "settings"},
+                 {"mac", mac_text(device.mac)},
+                 {"generation", 1},
+                 {"xid", request.xid}};
     if (request.version != device.frame_version) {
-        event["result"] = "wrong_frame_version";
-        event["version"] = request.version;
-        log_->add(event);
+        if (logging) {
+            event["result"] = "wrong_frame_version";
+            event["version"] = request.version;
+            log_->add(std::move(event));
+        }
         return;
     }
     BootSettings settings;
     read_boot_settings(request, device.frame_version, &settings);
-    event["payload_length"] = settings.payload_length;
     bool accepted = !device.faults.refuse_password &&
                     (device.password.empty() ||
                      password_field_matches(device.password, settings.current_password));
@@ -300,24 +344,26 @@ void Engine::boot_settings(Device &device, const BootRequest &request, const soc
         device.restrict_ip = settings.restrict_ip;
         std::memcpy(device.settings.data(), settings.settings,
                     static_cast<size_t>(settings.settings_bytes));
-        event["password"] = device.password;
-        event["name"] = device.name;
     }
-    event["result"] = accepted ? "applied" : "refused";
-    log_->add(event);
-    Bytes ack = boot_ack(device, request.frame + 4, COMMAND_SETTINGS,
-                         accepted ? STATUS_SUCCESS : STATUS_REFUSED);
-    emit(device, BOOT_PORT, from, ack, "settings", out);
+    if (logging) {
+        event["payload_length"] = settings.payload_length;
+        if (accepted) {
+            event["password"] = device.password;
+            event["name"] = device.name;
+        }
+        event["result"] = accepted ? "applied" : "refused";
+        log_->add(std::move(event));
+    }
+    emit(device, BOOT_PORT, from,
+         boot_ack(device, request.frame + 4, COMMAND_SETTINGS,
+                  accepted ? STATUS_SUCCESS : STATUS_REFUSED),
+         "settings", out);
 }
 
 void Engine::option_settings(Device &device, const uint8_t *message,
                              const std::vector<Option> &options, const sockaddr_in &from,
                              std::vector<Outgoing> *out)
 {
-    json event = {{"event", "settings"},
-                  {"mac", mac_text(device.mac)},
-                  {"generation", 2},
-                  {"xid", xid_number(OPTION_PORT, message)}};
     bool valid = true;
     std::optional<std::string> current;
     std::optional<std::string> fresh;
@@ -362,52 +408,73 @@ void Engine::option_settings(Device &device, const uint8_t *message,
         Address *fields[] = {&device.ip, &device.mask, &device.gateway, &device.restrict_ip};
         for (const auto &[code, address] : addresses)
             *fields[code - 213] = address;
-        event["password"] = device.password;
-        event["name"] = device.name;
     }
-    event["result"] = status == STATUS_SUCCESS            ? "applied"
-                      : status == STATUS_PASSWORD_REFUSED ? "refused"
-                                                          : "invalid";
-    log_->add(event);
+    if (log_->enabled()) {
+        json event = {{"event", "settings"},
+                      {"mac", mac_text(device.mac)},
+                      {"generation", 2},
+                      {"xid", xid_number(OPTION_PORT, message)}};
+        if (status == STATUS_SUCCESS) {
+            event["password"] = device.password;
+            event["name"] = device.name;
+        }
+        event["result"] = status == STATUS_SUCCESS            ? "applied"
+                          : status == STATUS_PASSWORD_REFUSED ? "refused"
+                                                              : "invalid";
+        log_->add(std::move(event));
+    }
     emit(device, OPTION_PORT, from, option_ack(device, message + 1, status), "settings", out);
 }
 
 void Engine::image_block(Device &device, const BootRequest &request, const sockaddr_in &from,
                          std::vector<Outgoing> *out)
 {
-    json event = {
-        {"event", "block"}, {"path", "image"}, {"mac", mac_text(device.mac)}, {"xid", request.xid}};
+    const bool logging = log_->enabled();
     BootBlock block;
-    if (device.faults.silent_firmware) {
-        event["result"] = "silent";
-    } else if (request.version != device.frame_version) {
-        event["result"] = "wrong_frame_version";
-        event["version"] = request.version;
-    } else if (!read_boot_block(request, device.frame_version, &block)) {
-        event["result"] = "unsupported";  // frame version 3 has no place for the position
-    }
-    if (event.contains("result")) {
-        log_->add(event);
+    if (device.faults.silent_firmware || request.version != device.frame_version ||
+        !read_boot_block(request, device.frame_version, &block)) {
+        if (logging) {
+            json event = block_event(device, "image", request.xid);
+            if (device.faults.silent_firmware) {
+                event["result"] = "silent";
+            } else if (request.version != device.frame_version) {
+                event["result"] = "wrong_frame_version";
+                event["version"] = request.version;
+            } else {
+                event["result"] = "unsupported";  // frame version 3 has no place for the position
+            }
+            log_->add(std::move(event));
+        }
         return;
     }
-    event["position"] = block.position;
+    json event;
+    if (logging) {
+        event = block_event(device, "image", request.xid);
+        event["position"] = block.position;
+    }
     const uint8_t *xid = request.frame + 4;
     if (device.faults.refuse_password ||
         (!device.password.empty() && !password_field_matches(device.password, block.password))) {
-        event["result"] = "refused";
-        log_->add(event);
+        if (logging) {
+            event["result"] = "refused";
+            log_->add(std::move(event));
+        }
         emit(device, BOOT_PORT, from, boot_ack(device, xid, COMMAND_FIRMWARE, STATUS_REFUSED),
              "firmware", out);
         return;
     }
     if (block.position % IMAGE_BLOCK != 0 || block.position > static_cast<unsigned>(IMAGE_SIZE)) {
-        event["result"] = "invalid";  // left unanswered
-        log_->add(event);
+        if (logging) {
+            event["result"] = "invalid";  // left unanswered
+            log_->add(std::move(event));
+        }
         return;
     }
     if (block.position == static_cast<unsigned>(IMAGE_SIZE)) {
-        event["result"] = "closing";
-        log_->add(event);
+        if (logging) {
+            event["result"] = "closing";
+            log_->add(std::move(event));
+        }
         finish_image(device, block.data);
     } else {
         if (device.image_closed) {
@@ -416,9 +483,11 @@ void Engine::image_block(Device &device, const BootRequest &request, const socka
             device.image_closed = false;
         }
         size_t index = block.position / IMAGE_BLOCK;
-        event["repeat"] = static_cast<bool>(device.image_blocks[index]);
-        event["result"] = "stored";
-        log_->add(event);
+        if (logging) {
+            event["repeat"] = static_cast<bool>(device.image_blocks[index]);
+            event["result"] = "stored";
+            log_->add(std::move(event));
+        }
         std::memcpy(&device.image[block.position], block.data, IMAGE_BLOCK);
         device.image_blocks[index] = true;
     }
@@ -429,6 +498,10 @@ void Engine::image_block(Device &device, const BootRequest &request, const socka
 void Engine::finish_image(Device &device, const uint8_t *closing)
 {
     const Bytes &image = device.image;
+    std::string file = write_output(device, ".image", image);
+    device.image_closed = true;
+    if (!log_->enabled())
+        return;  // the checks are made for the log only
     size_t blocks = static_cast<size_t>(
         std::count(device.image_blocks.begin(), device.image_blocks.end(), true));
     bool filler = std::all_of(closing + sizeof CLOSING_SIGNATURE, closing + IMAGE_BLOCK,
@@ -437,30 +510,30 @@ void Engine::finish_image(Device &device, const uint8_t *closing)
     boost::crc_optimal<16, 0x8005, 0xFFFF, 0, true, true> crc;
     crc.process_bytes(image.data(), IMAGE_CHECKSUM);
     unsigned stored_crc = image[IMAGE_CHECKSUM] | image[IMAGE_CHECKSUM + 1] << 8;
-    json event = {
-        {"event", "image"},
-        {"mac", mac_text(device.mac)},
-        {"blocks", blocks},
-        {"complete", blocks == device.image_blocks.size()},
-        {"signature", std::memcmp(closing, CLOSING_SIGNATURE, sizeof CLOSING_SIGNATURE) == 0},
-        {"filler", filler},
-        {"model", be16(&image[IMAGE_MODEL_WORD]) == device.model},
-        {"crc", stored_crc == crc.checksum()},
-        {"file", write_output(device, ".image", image)}};
-    log_->add(event);
-    device.image_closed = true;
+    log_->add(
+        {{"event", "image"},
+         {"mac", mac_text(device.mac)},
+         {"blocks", blocks},
+         {"complete", blocks == device.image_blocks.size()},
+         {"signature", std::memcmp(closing, CLOSING_SIGNATURE, sizeof CLOSING_SIGNATURE) == 0},
+         {"filler", filler},
+         {"model", be16(&image[IMAGE_MODEL_WORD]) == device.model},
+         {"crc", stored_crc == crc.checksum()},
+         {"file", file}});
 }
 
 void Engine::raw_block(Device &device, const uint8_t *message, const std::vector<Option> &options,
                        const sockaddr_in &from, std::vector<Outgoing> *out)
 {
-    json event = {{"event", "block"},
-                  {"path", "raw"},
-                  {"mac", mac_text(device.mac)},
-                  {"xid", xid_number(OPTION_PORT, message)}};
+    const bool logging = log_->enabled();
+    json event;
+    if (logging)
+        event = block_event(device, "raw", xid_number(OPTION_PORT, message));
     if (device.faults.silent_firmware) {
-        event["result"] = "silent";
-        log_->add(event);
+        if (logging) {
+            event["result"] = "silent";
+            log_->add(std::move(event));
+        }
         return;
     }
     bool valid = true;
@@ -490,36 +563,50 @@ void Engine::raw_block(Device &device, const uint8_t *message, const std::vector
         uint32_t position = be32(block->value);
         uint32_t count = be32(block->value + 4);
         uint32_t total = be32(block->value + 8);
-        event["position"] = position;
-        event["count"] = count;
-        event["total"] = total;
+        if (logging) {
+            event["position"] = position;
+            event["count"] = count;
+            event["total"] = total;
+        }
         RawUpload &raw = device.raw;
         if (position == 0 && count == 0 && total == 0) {
-            event["result"] = "end";
-            log_->add(event);
+            if (logging) {
+                event["result"] = "end";
+                log_->add(std::move(event));
+            }
             finish_raw(device);
         } else if (count == 0 || count > RAW_BLOCK || total > RAW_LARGEST || position > total ||
                    count > total - position) {
             status = STATUS_INVALID;
         } else {
             if (device.raw_closed || raw.total != total) {
-                raw = RawUpload();
+                // A new file. One of the same size as the last takes over its
+                // buffers: a megabyte of fresh memory costs more than clearing it.
+                if (raw.data.size() == total) {
+                    std::fill(raw.data.begin(), raw.data.end(), 0);
+                    std::fill(raw.covered.begin(), raw.covered.end(), false);
+                    raw.blocks = 0;
+                } else {
+                    raw = RawUpload();
+                    raw.data.assign(total, 0);
+                    raw.covered.assign(total, false);
+                }
                 raw.total = total;
-                raw.data.assign(total, 0);
-                raw.covered.assign(total, false);
                 device.raw_closed = false;
             }
-            event["repeat"] = static_cast<bool>(raw.covered[position]);
-            event["result"] = "stored";
-            log_->add(event);
+            if (logging) {
+                event["repeat"] = static_cast<bool>(raw.covered[position]);
+                event["result"] = "stored";
+                log_->add(std::move(event));
+            }
             std::memcpy(&raw.data[position], block->value + 12, count);
             std::fill(raw.covered.begin() + position, raw.covered.begin() + position + count, true);
             ++raw.blocks;
         }
     }
-    if (status != STATUS_SUCCESS) {
+    if (status != STATUS_SUCCESS && logging) {
         event["result"] = status == STATUS_PASSWORD_REFUSED ? "refused" : "invalid";
-        log_->add(event);
+        log_->add(std::move(event));
     }
     emit(device, OPTION_PORT, from, option_ack(device, message + 1, status), "firmware", out);
 }
@@ -527,6 +614,10 @@ void Engine::raw_block(Device &device, const uint8_t *message, const std::vector
 void Engine::finish_raw(Device &device)
 {
     const RawUpload &raw = device.raw;
+    std::string file = write_output(device, ".raw", raw.data);
+    device.raw_closed = true;
+    if (!log_->enabled())
+        return;  // the check is made for the log only
     bool complete = raw.total > 0 &&
                     std::all_of(raw.covered.begin(), raw.covered.end(), [](bool b) { return b; });
     log_->add({{"event", "raw"},
@@ -534,8 +625,7 @@ void Engine::finish_raw(Device &device)
                {"size", raw.total},
                {"blocks", raw.blocks},
                {"complete", complete},
-               {"file", write_output(device, ".raw", raw.data)}});
-    device.raw_closed = true;
+               {"file", file}});
 }
 
 std::string Engine::write_output(const Device &device, const char *suffix, const Bytes &content)

@@ -6,10 +6,10 @@
 #include <netinet/in.h>
 
 #include <cstdint>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "population.h"
@@ -19,10 +19,12 @@ namespace devsim {
 
 // JSON lines, one event a line, each stamped with "t": milliseconds since
 // the start. Events wait in memory until flush, which the caller makes
-// before it sends the datagrams they describe.
+// before it sends the datagrams they describe. Without a file (fd < 0)
+// nothing is logged, and nobody needs to build an event.
 class EventLog {
 public:
     explicit EventLog(int fd);
+    bool enabled() const { return fd_ >= 0; }
     void add(nlohmann::json event);
     void flush();
     uint64_t now_ms() const;
@@ -38,7 +40,7 @@ struct Outgoing {
     int port = 0;  // the local port, so the reply comes from 68 or 546
     sockaddr_in to{};
     Bytes bytes;
-    nlohmann::json event;  // logged when the datagram goes out
+    nlohmann::json event;  // logged when the datagram goes out; null when nothing is logged
 };
 
 class Engine {
@@ -65,18 +67,21 @@ private:
     // The fault decisions: true when this request or reply is lost.
     bool drop(Device &device, double share, const char *what);
     // Sends a reply with the device's noise, stale copy, drops, duplicates and delay.
-    void emit(Device &device, int port, const sockaddr_in &to, const Bytes &reply, const char *what,
+    void emit(Device &device, int port, const sockaddr_in &to, Bytes reply, const char *what,
               std::vector<Outgoing> *out);
     // Remembers the id of a request the device has seen, for a later stale reply.
     void remember(Device &device, int port, const uint8_t *xid);
     Device *find(int generation, const Mac &mac);
+    // The start of a "block" event; only called when there is a log.
+    nlohmann::json block_event(const Device &device, const char *path, uint32_t xid) const;
     std::string write_output(const Device &device, const char *suffix, const Bytes &content);
 
     Population population_;
     EventLog *log_;
     std::string outdir_;
     std::mt19937 random_;
-    std::map<std::pair<int, Mac>, size_t> by_mac_;  // (generation, MAC) to device index
+    std::unordered_map<uint64_t, size_t> by_mac_;  // generation and MAC to device index
+    std::vector<Option> options_;  // of the message being handled, kept for its capacity
 };
 
 }  // namespace devsim

@@ -33,7 +33,9 @@ void usage()
                  "Prints \"ready\" once UDP 68 and 546 are bound; SIGTERM or SIGINT ends it.\n");
 }
 
-int open_port(int port)
+// A socket on the port; with_destination asks for the address each datagram
+// was sent to, which only the log reports.
+int open_port(int port, bool with_destination)
 {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -45,7 +47,7 @@ int open_port(int port)
     local.sin_port = htons(static_cast<uint16_t>(port));
     if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 ||
+        (with_destination && setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) ||
         bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
         int err = errno;
         close(fd);
@@ -70,6 +72,10 @@ bool replies_fit(const devsim::Population &population, std::string *error)
     return true;
 }
 
+// One thread serves both ports, so that the requests of both are answered in
+// one order: each wait reads one datagram from every socket that has one,
+// the frame port first, and a socket with more is ready again at the next
+// wait. A lone request costs one wait, one read and one send.
 class Simulator {
 public:
     Simulator(int boot_fd, int option_fd, devsim::EventLog *log, devsim::Engine *engine)
@@ -80,7 +86,6 @@ public:
     // Runs until a signal arrives on signal_fd.
     void run(int signal_fd)
     {
-        std::vector<uint8_t> buffer(65536);
         for (;;) {
             pollfd fds[3] = {
                 {boot_fd_, POLLIN, 0}, {option_fd_, POLLIN, 0}, {signal_fd, POLLIN, 0}};
@@ -94,7 +99,7 @@ public:
             send_due();
             for (int i = 0; waited > 0 && i < 2; ++i)
                 if (fds[i].revents & POLLIN)
-                    drain(fds[i].fd, i == 0 ? devsim::BOOT_PORT : devsim::OPTION_PORT, &buffer);
+                    receive(fds[i].fd, i == 0 ? devsim::BOOT_PORT : devsim::OPTION_PORT);
         }
     }
 
@@ -108,51 +113,51 @@ private:
         return due <= now ? 0 : static_cast<int>(due - now);
     }
 
-    void drain(int fd, int port, std::vector<uint8_t> *buffer)
+    void receive(int fd, int port)
     {
-        for (;;) {
-            sockaddr_in from{};
-            iovec data{buffer->data(), buffer->size()};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-            msghdr message{};
-            message.msg_name = &from;
-            message.msg_namelen = sizeof from;
-            message.msg_iov = &data;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            ssize_t got = recvmsg(fd, &message, 0);
-            if (got < 0)
-                return;  // EAGAIN: all read
-            // The address the datagram was sent to: broadcast or one of ours.
-            in_addr destination{};
-            for (cmsghdr *header = CMSG_FIRSTHDR(&message); header != nullptr;
-                 header = CMSG_NXTHDR(&message, header))
-                if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO)
-                    destination = reinterpret_cast<const in_pktinfo *>(CMSG_DATA(header))->ipi_addr;
-            std::vector<Outgoing> out;
-            engine_->handle(port, from, destination, buffer->data(), static_cast<size_t>(got),
-                            &out);
-            std::vector<Outgoing> now;
-            for (Outgoing &outgoing : out) {
-                if (outgoing.delay_ms == 0)
-                    now.push_back(std::move(outgoing));
-                else
-                    delayed_.emplace(log_->now_ms() + outgoing.delay_ms, std::move(outgoing));
-            }
-            transmit(&now);
+        sockaddr_in from{};
+        iovec data{buffer_.data(), buffer_.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        ssize_t got = recvmsg(fd, &message, 0);
+        if (got < 0)
+            return;
+        // The address the datagram was sent to (broadcast or one of ours),
+        // when the socket reports it.
+        in_addr destination{};
+        for (cmsghdr *header = CMSG_FIRSTHDR(&message); header != nullptr;
+             header = CMSG_NXTHDR(&message, header))
+            if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO)
+                destination = reinterpret_cast<const in_pktinfo *>(CMSG_DATA(header))->ipi_addr;
+        out_.clear();
+        engine_->handle(port, from, destination, buffer_.data(), static_cast<size_t>(got), &out_);
+        now_.clear();
+        for (Outgoing &outgoing : out_) {
+            if (outgoing.delay_ms == 0)
+                now_.push_back(std::move(outgoing));
+            else
+                delayed_.emplace(log_->now_ms() + outgoing.delay_ms, std::move(outgoing));
         }
+        transmit(&now_);
     }
 
     void send_due()
     {
-        std::vector<Outgoing> due;
+        if (delayed_.empty())
+            return;
+        now_.clear();
         uint64_t now = log_->now_ms();
         while (!delayed_.empty() && delayed_.begin()->first <= now) {
-            due.push_back(std::move(delayed_.begin()->second));
+            now_.push_back(std::move(delayed_.begin()->second));
             delayed_.erase(delayed_.begin());
         }
-        transmit(&due);
+        transmit(&now_);
     }
 
     // Logs first and sends after, so that whoever reads the log after a
@@ -188,6 +193,10 @@ private:
     int option_fd_;
     devsim::EventLog *log_;
     devsim::Engine *engine_;
+    // Kept from one datagram to the next, so that their memory is reused.
+    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(65536);
+    std::vector<Outgoing> out_;  // what the engine made of the datagram
+    std::vector<Outgoing> now_;  // what goes out now
     std::multimap<uint64_t, Outgoing> delayed_;  // by due time, in order of scheduling
 };
 
@@ -249,7 +258,7 @@ int main(int argc, char **argv)
     int boot_fd = -1;
     int option_fd = -1;
     for (int port : {devsim::BOOT_PORT, devsim::OPTION_PORT}) {
-        int fd = open_port(port);
+        int fd = open_port(port, log_fd >= 0);
         if (fd < 0) {
             std::fprintf(stderr, "devsim: cannot bind UDP %d: %s\n", port, std::strerror(errno));
             return 1;

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +36,11 @@ struct RawUpload {
     unsigned blocks = 0;
 };
 
+struct SeenId {
+    bool seen = false;
+    std::array<uint8_t, 4> bytes{};
+};
+
 struct Device {
     int generation = 1;     // 1: frame on UDP 68, 2: option message on UDP 546
     int frame_version = 2;  // first generation: 1, 2 or 3
@@ -63,7 +67,8 @@ struct Device {
     // What the run has done to the device.
     int probes_seen = 0;
     int drops_in_row = 0;
-    std::map<int, std::vector<uint8_t>> previous_xid;  // by UDP port: id of the last request seen
+    // The id of the last request seen on UDP 68 ([0], 4 bytes) and on 546 ([1], 3 bytes).
+    std::array<SeenId, 2> previous_xid{};
     std::vector<uint8_t> image = std::vector<uint8_t>(IMAGE_SIZE, 0xFF);
     std::vector<bool> image_blocks = std::vector<bool>(IMAGE_SIZE / 128, false);
     bool image_closed = false;  // the closing block came: the next block starts a new image
