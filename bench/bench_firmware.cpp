@@ -1,31 +1,45 @@
 // Firmware upload speed next to the floor of the same run: a bare lock-step
 // UDP exchange of the same sizes between two plain sockets, over the same
 // broadcast path inside the private network. The tool uploads twice: to the
-// device simulator (a separate process that also logs every event), and to
-// a bare responder thread that answers every block at once, which leaves
-// only the tool's own cost per exchange. Runs of the tool and of the floor
-// take turns, so that both meet the same load of the machine; each figure is
-// the best of its runs.
+// device simulator, and to a bare responder that answers every block at
+// once, which leaves only the tool's own cost per exchange.
+//
+// Both ends of every exchange meet the same conditions: each answering side
+// (the simulator, the bare responder and the floor's responder) is a
+// process of its own, and every process runs on one processor. A lock-step
+// exchange between two processors swings by a factor of two with where the
+// scheduler puts the two ends and how deep the idle one sleeps; and a switch
+// between two threads of one process costs markedly less than one between
+// two processes, so a floor answered from a thread would not be a floor the
+// simulator, a process, can be held to. Each round measures the floor beside every
+// upload, so that all meet the same load of the machine; the best and the
+// median of the rounds are printed.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "comm/discovery.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
 #include "support/firmware_files.h"
+#include "support/paths.h"
 #include "support/simulator.h"
 
 namespace {
@@ -41,6 +55,12 @@ constexpr int RAW_EXCHANGES = RAW_SIZE / FIRMWARE_RAW_BLOCK + 1;
 constexpr int RAW_REQUEST_SIZE = 34 + FIRMWARE_RAW_BLOCK;
 constexpr int ACK_SIZE = 24;
 
+[[noreturn]] void fail(const std::string &what)
+{
+    fprintf(stderr, "%s\n", what.c_str());
+    exit(1);
+}
+
 double rate(int exchanges, Clock::time_point start)
 {
     return exchanges / std::chrono::duration<double>(Clock::now() - start).count();
@@ -50,6 +70,15 @@ int ignore_progress(void *, unsigned) { return 0; }
 
 int ignore_device(void *, DeviceRecord *) { return 0; }
 
+// Called in a child process right after the fork: the child ends with the
+// benchmark, however the benchmark ends.
+void end_with_parent(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(1);
+}
+
 DeviceRecord *find_record(const SimMac &mac)
 {
     for (DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
@@ -58,63 +87,131 @@ DeviceRecord *find_record(const SimMac &mac)
     return nullptr;
 }
 
-int bind_any(int port)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        perror("bind");
-        exit(1);
+// The device simulator without a log: nothing here reads one, and writing
+// it would be part of every exchange. Only the firmware the devices write
+// to the output directory is read back.
+class QuietSimulator {
+public:
+    QuietSimulator(const ScratchDir &dir, const std::vector<SimDevice> &devices)
+        : population_(dir.path("population.json")), outdir_(dir.path("out"))
+    {
+        nlohmann::json population = {{"devices", nlohmann::json::array()}};
+        for (const SimDevice &device : devices)
+            population["devices"].push_back(device.to_json());
+        std::ofstream(population_) << population.dump();
+        if (mkdir(outdir_.c_str(), 0755) != 0)
+            fail("cannot make " + outdir_);
     }
-    // The serving threads look at their stop flag this often.
-    timeval tick{0, 100000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
-    return fd;
-}
 
-// A socket on a port of its own that answers every datagram at once from a
-// thread; answer turns the request in the buffer into the reply and returns
-// its length.
+    // Starts devsim and returns once it has bound its ports.
+    void start()
+    {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0)
+            fail("pipe failed");
+        const std::string program = devsim_path();
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ < 0)
+            fail("fork failed");
+        if (pid_ == 0) {
+            end_with_parent(parent);
+            dup2(ready[1], STDOUT_FILENO);
+            execl(program.c_str(), program.c_str(), "--outdir", outdir_.c_str(),
+                  population_.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string said;
+        char buffer[64];
+        ssize_t got;
+        while (said.find("ready\n") == std::string::npos &&
+               (got = read(ready[0], buffer, sizeof buffer)) > 0)
+            said.append(buffer, static_cast<size_t>(got));
+        close(ready[0]);
+        if (said.find("ready\n") == std::string::npos)
+            fail("devsim did not start");
+    }
+
+    void stop()
+    {
+        int status = 0;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            fail("devsim did not end cleanly");
+    }
+
+    // What a device wrote at the end of an upload (suffix ".image" or ".raw"),
+    // or empty; taken away, so that the next upload has to write it anew.
+    std::vector<uint8_t> take_output(const SimMac &mac, const std::string &suffix) const
+    {
+        const std::string path = outdir_ + "/" + sim_mac_text(mac.data()) + suffix;
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> content((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+        unlink(path.c_str());
+        return content;
+    }
+
+private:
+    std::string population_;
+    std::string outdir_;
+    pid_t pid_ = -1;
+};
+
+// A process of its own that answers every datagram on its port at once,
+// with plain blocking calls; answer turns the request in the buffer into
+// the reply and returns its length. The socket is bound before the process
+// starts, so nothing sent to it is lost.
 class Responder {
 public:
     using Answer = size_t (*)(uint8_t *buffer, size_t length);
 
-    Responder(int port, Answer answer) : socket_(bind_any(port)), answer_(answer)
+    Responder(int port, Answer answer)
     {
-        thread_ = std::thread([this] { serve(); });
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            fail("cannot bind UDP " + std::to_string(port));
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ < 0)
+            fail("fork failed");
+        if (pid_ == 0) {
+            end_with_parent(parent);
+            serve(fd, answer);
+        }
+        close(fd);
     }
     ~Responder()
     {
-        stopping_ = true;
-        thread_.join();
-        close(socket_);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
     Responder(const Responder &) = delete;
     Responder &operator=(const Responder &) = delete;
 
 private:
-    void serve()
+    [[noreturn]] static void serve(int fd, Answer answer)
     {
         uint8_t buffer[2048];
-        while (!stopping_) {
+        for (;;) {
             sockaddr_in from{};
             socklen_t from_length = sizeof from;
-            const ssize_t got = recvfrom(socket_, buffer, sizeof buffer, 0,
+            const ssize_t got = recvfrom(fd, buffer, sizeof buffer, 0,
                                          reinterpret_cast<sockaddr *>(&from), &from_length);
             if (got <= 0)
                 continue;
-            const size_t length = answer_(buffer, static_cast<size_t>(got));
-            sendto(socket_, buffer, length, 0, reinterpret_cast<sockaddr *>(&from), from_length);
+            const size_t length = answer(buffer, static_cast<size_t>(got));
+            sendto(fd, buffer, length, 0, reinterpret_cast<sockaddr *>(&from), from_length);
         }
     }
 
-    int socket_;
-    Answer answer_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    pid_t pid_ = -1;
 };
 
 // The acknowledgement of an image block: the frame back with status 0.
@@ -177,39 +274,55 @@ double upload(const DeviceRecord *record, const std::string &path, int exchanges
 {
     const Clock::time_point start = Clock::now();
     const int code = firmware_load(record, path.c_str(), ignore_progress, nullptr);
-    if (code != ERROR_SUCCESS) {
-        fprintf(stderr, "upload of %s failed with %d\n", path.c_str(), code);
-        exit(1);
-    }
+    if (code != ERROR_SUCCESS)
+        fail("upload of " + path + " failed with " + std::to_string(code));
     return rate(exchanges, start);
 }
 
+// The rates of one kind of run over all rounds.
+struct Rates {
+    std::vector<double> runs;
+
+    double best() const { return *std::max_element(runs.begin(), runs.end()); }
+    double median() const
+    {
+        std::vector<double> sorted = runs;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t middle = sorted.size() / 2;
+        return sorted.size() % 2 != 0 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    }
+};
+
 struct Figures {
-    double floor = 0;
-    double bare = 0;
-    double simulated = 0;
+    Rates floor;
+    Rates simulated;
+    Rates bare;
 };
 
 void report(const char *what, int exchanges, const Figures &figures)
 {
-    printf("%-18s %5d exchanges  floor %7.0f/s  tool+bare %7.0f/s (%5.1f%%)  "
-           "tool+devsim %7.0f/s (%5.1f%%)\n",
-           what, exchanges, figures.floor, figures.bare, 100.0 * figures.bare / figures.floor,
-           figures.simulated, 100.0 * figures.simulated / figures.floor);
+    printf("%s, %d exchanges\n", what, exchanges);
+    printf("  floor        best %7.0f/s           median %7.0f/s\n", figures.floor.best(),
+           figures.floor.median());
+    auto tool = [&](const char *against, const Rates &rates) {
+        printf("  %-12s best %7.0f/s (%5.1f%%)  median %7.0f/s (%5.1f%%)\n", against,
+               rates.best(), 100.0 * rates.best() / figures.floor.best(), rates.median(),
+               100.0 * rates.median() / figures.floor.median());
+    };
+    tool("tool+devsim", figures.simulated);
+    tool("tool+bare", figures.bare);
 }
 
 }  // namespace
 
 int main()
 {
-    // One processor for every thread and for devsim, which inherits it: a
-    // lock-step exchange between two processors swings by a factor of two
-    // with where the scheduler puts the two ends and how deep the idle one
-    // sleeps; on one processor the figures are far steadier.
+    // One processor for this process and every process it starts, which inherit it.
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(sched_getcpu(), &one);
     sched_setaffinity(0, sizeof one, &one);
+
     ScratchDir dir;
     std::vector<uint8_t> image;
     const std::string image_file =
@@ -219,52 +332,52 @@ int main()
     write_bytes(raw_file, raw);
 
     const SimMac image_mac = sim_mac(1), raw_mac = sim_mac(2);
-    Simulator sim;
-    sim.devices = {boot_device(2, 615, 1, image_mac), option_device(raw_mac)};
-    if (!sim.start()) {
-        fprintf(stderr, "devsim did not start: %s\n", sim.error_output().c_str());
-        return 1;
-    }
+    QuietSimulator sim(dir, {boot_device(2, 615, 1, image_mac), option_device(raw_mac)});
+    sim.start();
     if (udp_open(nullptr) != ERROR_SUCCESS ||
         device_discover(nullptr, 1, DISCOVERY_DEFAULT_LISTEN_MS, 0, 0, ignore_device, nullptr) !=
-            ERROR_SUCCESS) {
-        fprintf(stderr, "the search failed\n");
-        return 1;
-    }
+            ERROR_SUCCESS)
+        fail("the search failed");
+    sim.stop();
     const DeviceRecord *image_device = find_record(image_mac);
     const DeviceRecord *raw_device = find_record(raw_mac);
-    if (image_device == nullptr || raw_device == nullptr) {
-        fprintf(stderr, "the simulated devices were not found\n");
-        return 1;
-    }
+    if (image_device == nullptr || raw_device == nullptr)
+        fail("the simulated devices were not found");
 
     Figures image_figures, raw_figures;
     Floor image_floor(40068, BOOT_FRAME_SIZE, fixed_reply<BOOT_FRAME_SIZE>);
     Floor raw_floor(40546, RAW_REQUEST_SIZE, fixed_reply<ACK_SIZE>);
-    auto take_turns = [&](double Figures::*tool) {
-        for (int round = 0; round < ROUNDS; ++round) {
-            image_figures.*tool =
-                std::max(image_figures.*tool, upload(image_device, image_file, IMAGE_EXCHANGES));
-            image_figures.floor = std::max(image_figures.floor, image_floor.run(IMAGE_EXCHANGES));
-            raw_figures.*tool =
-                std::max(raw_figures.*tool, upload(raw_device, raw_file, RAW_EXCHANGES));
-            raw_figures.floor = std::max(raw_figures.floor, raw_floor.run(RAW_EXCHANGES));
-        }
+    // Each upload with the floor of its size right after it. The first
+    // exchanges with a process just started pay for its start (pages copied
+    // after the fork or first touched, symbols bound at their first call),
+    // so an upload of each kind that is not counted goes first.
+    auto take_turns = [&](Rates Figures::*tool) {
+        upload(image_device, image_file, IMAGE_EXCHANGES);
+        upload(raw_device, raw_file, RAW_EXCHANGES);
+        (image_figures.*tool).runs.push_back(upload(image_device, image_file, IMAGE_EXCHANGES));
+        image_figures.floor.runs.push_back(image_floor.run(IMAGE_EXCHANGES));
+        (raw_figures.*tool).runs.push_back(upload(raw_device, raw_file, RAW_EXCHANGES));
+        raw_figures.floor.runs.push_back(raw_floor.run(RAW_EXCHANGES));
     };
-
-    take_turns(&Figures::simulated);
-    const bool delivered = sim.output(image_mac.data(), ".image") == image &&
-                           sim.output(raw_mac.data(), ".raw") == raw;
-    sim.stop();
-    {
+    bool delivered = true;
+    for (int round = 0; round < ROUNDS; ++round) {
+        // The simulator and the bare responders take the same ports in turn.
+        sim.start();
+        take_turns(&Figures::simulated);
+        sim.stop();
+        delivered = sim.take_output(image_mac, ".image") == image &&
+                    sim.take_output(raw_mac, ".raw") == raw && delivered;
         Responder frames(BOOT_PORT, acknowledge_frame), messages(OPTION_PORT, acknowledge_message);
         take_turns(&Figures::bare);
     }
     udp_close();
 
-    printf("firmware upload, exchanges per second, best of %d runs; %% of the floor\n", ROUNDS);
+    printf("firmware upload, exchanges per second over %d rounds; %% of the floor's best and "
+           "median\n",
+           ROUNDS);
     report("image 61440 bytes", IMAGE_EXCHANGES, image_figures);
     report("raw 1 MiB", RAW_EXCHANGES, raw_figures);
-    printf("the simulated devices received the files intact: %s\n", delivered ? "yes" : "NO");
+    printf("the simulated devices received the files intact in every round: %s\n",
+           delivered ? "yes" : "NO");
     return delivered ? 0 : 1;
 }
