@@ -272,13 +272,17 @@ void Engine::emit(Device &device, int port, const sockaddr_in &to, Bytes reply, 
         outgoing.port = port;
         outgoing.to = to;
         outgoing.bytes = std::move(bytes);
-        if (logging)
+        if (logging) {
             outgoing.event = {{"event", event},
                               {"mac", mac_text(device.mac)},
                               {"what", what},
                               {"port", port},
-                              {"to", endpoint_text(to)},
-                              {"xid", xid_number(port, outgoing.bytes.data())}};
+                              {"to", endpoint_text(to)}};
+            // Noise can be shorter than a transaction id (the 3-byte message).
+            const size_t xid_end = port == BOOT_PORT ? 8 : 4;
+            if (outgoing.bytes.size() >= xid_end)
+                outgoing.event["xid"] = xid_number(port, outgoing.bytes.data());
+        }
         return outgoing;
     };
     for (const std::string &kind : device.faults.noise) {
