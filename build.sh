@@ -25,9 +25,10 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
 }
 
+# Optimised build of the given targets (all when none is given).
 build_release() {
     cmake -S . -B "$BUILD_ROOT/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$BUILD_ROOT/release"
+    cmake --build "$BUILD_ROOT/release" ${1:+--target "$@"}
 }
 
 # Clang, so that the fuzz targets build beside the tests; warnings are errors
@@ -41,7 +42,7 @@ build_test() {
 case "${1:-}" in
 run)
     install_missing
-    build_release
+    build_release trnetcfg
     exec "$BUILD_ROOT/release/app/trnetcfg"
     ;;
 test)
@@ -71,7 +72,7 @@ fuzz)
     ;;
 demo)
     install_missing
-    build_release
+    build_release trnetcfg devsim
     exec tools/demo "$BUILD_ROOT/release"
     ;;
 *)

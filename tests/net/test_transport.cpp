@@ -354,8 +354,9 @@ TEST_F(Transport, DatagramLongerThanTheBufferEndsTheWait)
         send_from(From::option_port, reply);
         uint32_t budget = 500;
         EXPECT_EQ(await(&budget), c.result);
-        if (c.result == ERROR_SUCCESS)
+        if (c.result == ERROR_SUCCESS) {
             EXPECT_EQ(received_, reply);
+        }
     }
 }
 
