@@ -52,9 +52,11 @@ test)
     ;;
 bench)
     install_missing
-    build_release
-    for b in "$BUILD_ROOT"/release/bench/bench_*; do
-        [ -x "$b" ] && tools/testnet "$b"
+    benches=()
+    for source in bench/bench_*.cpp; do benches+=("$(basename "$source" .cpp)"); done
+    build_release devsim "${benches[@]}"
+    for bench in "${benches[@]}"; do
+        tools/testnet "$BUILD_ROOT/release/bench/$bench"
     done
     ;;
 fuzz)
