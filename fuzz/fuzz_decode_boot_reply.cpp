@@ -7,15 +7,9 @@
 
 #include "comm/boot_frame.h"
 #include "comm/errors.h"
-#include "exact_copy.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool terminated(const char *text) { return strnlen(text, RECORD_TEXT_SIZE) < RECORD_TEXT_SIZE; }
 

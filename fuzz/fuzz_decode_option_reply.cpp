@@ -9,15 +9,9 @@
 #include "comm/errors.h"
 #include "comm/option_message.h"
 #include "comm/transport.h"
-#include "exact_copy.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool terminated(const char *text) { return strnlen(text, RECORD_TEXT_SIZE) < RECORD_TEXT_SIZE; }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine.h"
-#include "exact_copy.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -67,12 +67,6 @@ devsim::Population population()
     last.faults.miss_probes = {1};
     population.devices = {v1, v2, v3, raw, second, last};
     return population;
-}
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
 }
 
 }  // namespace

@@ -5,16 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "exact_copy.h"
+#include "fuzz_support.h"
 #include "wire.h"
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void parse_as_frame(const uint8_t *datagram, size_t size)
 {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "comm/option_message.h"
-#include "exact_copy.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

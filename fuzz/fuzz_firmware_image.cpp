@@ -11,7 +11,7 @@
 #include "comm/errors.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
-#include "exact_copy.h"
+#include "fuzz_support.h"
 
 namespace {
 
