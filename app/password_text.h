@@ -1,0 +1,13 @@
+// Passwords reach the devices as 8-bit text, one byte a character, in
+// windows-1250: the code page of the Polish-language systems from which the
+// devices have always been configured, so a password set from either side
+// is the same bytes.
+#pragma once
+
+#include <string>
+
+#include <wx/string.h>
+
+// The bytes of a password; a character that windows-1250 cannot write
+// becomes "?".
+std::string password_bytes(const wxString &password);
