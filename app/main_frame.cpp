@@ -32,9 +32,9 @@ const char *const COLUMN_TEMPLATE[COLUMN_COUNT] = {
     "XXXXXX", "XXXXX", "XXXXXXXXXXXXXXXX", "VXX.XX.XX", "XX-XX-XX-XX-XX-XX", "XXX.XXX.XXX.XXX"};
 constexpr int COLUMN_PADDING = 10;
 constexpr int FRAME_EXTRA_WIDTH = 20;
-// Between two new percentages, the longest time an upload goes without
-// looking for a press of Cancel.
-constexpr std::chrono::milliseconds CANCEL_POLL_INTERVAL(50);
+// How often an upload lets the toolkit run: to redraw the progress dialog
+// with a new figure, or to look for a press of Cancel.
+constexpr std::chrono::milliseconds PROGRESS_INTERVAL(100);
 
 wxString utf8(const char *text) { return wxString::FromUTF8(text); }
 
@@ -262,19 +262,23 @@ int MainFrame::on_firmware_progress(void *context, unsigned percent)
     if (frame->progress_stop_confirmed)
         return ERROR_OPERATION_ABORTED;
 
-    // The dialog is redrawn only for a new percentage, a hundred times at
-    // most, however many blocks the file has. Between two, the toolkit looks
-    // for a press of Cancel now and then.
+    // Redrawing the dialog costs far more than a block exchange, so it is
+    // redrawn only for a new figure and at most every PROGRESS_INTERVAL,
+    // the first and the last figure always. Between two redraws the toolkit
+    // looks for a press of Cancel as often.
     const auto now = std::chrono::steady_clock::now();
-    const wxString message =
-        wxString::Format(utf8("Trwa ładowanie firmware ... %u%%"), percent);
+    const bool due = now - frame->progress_polled >= PROGRESS_INTERVAL;
+    auto message = [percent] {
+        return wxString::Format(utf8("Trwa ładowanie firmware ... %u%%"), percent);
+    };
     bool go_on;
-    if (int(percent) != frame->progress_percent) {
+    if (int(percent) != frame->progress_percent &&
+        (due || frame->progress_percent < 0 || percent == 100)) {
         frame->progress_percent = int(percent);
         frame->progress_polled = now;
-        go_on = dialog->Update(int(percent), message);
+        go_on = dialog->Update(int(percent), message());
     } else {
-        if (now - frame->progress_polled >= CANCEL_POLL_INTERVAL) {
+        if (due) {
             frame->progress_polled = now;
             wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
         }
@@ -292,6 +296,6 @@ int MainFrame::on_firmware_progress(void *context, unsigned percent)
     }
     // Cancel works again, and the figure that the press held back is shown.
     dialog->Resume();
-    dialog->Update(int(percent), message);
+    dialog->Update(int(percent), message());
     return 0;
 }

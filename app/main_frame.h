@@ -50,9 +50,9 @@ private:
     int device_count = 0;
     // The firmware progress dialog while an upload runs, nullptr otherwise.
     wxProgressDialog *progress_dialog = nullptr;
-    // What the upload has shown of itself: the percentage on the dialog, when
-    // the toolkit last looked for a Cancel, and whether the user has already
-    // confirmed stopping.
+    // The upload so far: the percentage the dialog shows, when the toolkit
+    // last ran (to redraw it or to look for a press of Cancel), and whether
+    // the user has confirmed stopping.
     int progress_percent = -1;
     std::chrono::steady_clock::time_point progress_polled;
     bool progress_stop_confirmed = false;

@@ -11,10 +11,13 @@
 
 #include <wx/app.h>
 #include <wx/eventfilter.h>
+#include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/listctrl.h>
 #include <wx/progdlg.h>
 #include <wx/testing.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <chrono>
@@ -71,6 +74,38 @@ public:
     }
 };
 
+// The active event loop during an upload through the window. The progress
+// dialog lets the toolkit run through it whenever it takes a new figure:
+// the first (0, before the first block) also puts the dialog on the screen,
+// the last is 100, after the last data block. From the second figure on,
+// what the dialog costs is what it costs for every block.
+class FigureWatch : public wxGUIEventLoop {
+public:
+    FigureWatch() : previous_(wxEventLoopBase::GetActive()) { wxEventLoopBase::SetActive(this); }
+    ~FigureWatch() override { wxEventLoopBase::SetActive(previous_); }
+    int second_figure = 0;
+    Clock::time_point second, full;
+
+protected:
+    void DoYieldFor(long events_to_process) override
+    {
+        for (wxWindow *window : wxTopLevelWindows)
+            if (auto *dialog = dynamic_cast<wxGenericProgressDialog *>(window)) {
+                const int figure = dialog->GetValue();
+                if (second_figure == 0 && figure > 0) {
+                    second_figure = figure;
+                    second = Clock::now();
+                }
+                if (figure == 100 && full == Clock::time_point())
+                    full = Clock::now();
+            }
+        wxGUIEventLoop::DoYieldFor(events_to_process);
+    }
+
+private:
+    wxEventLoopBase *previous_;
+};
+
 struct Rates {
     std::vector<double> runs;
 
@@ -95,29 +130,69 @@ bool select_row(const SimMac &mac)
     return false;
 }
 
-// One upload through the Firmware command; false when it did not end with
-// the box that says the program was loaded.
-bool upload_through_the_window(const std::string &path)
+// Picks the file in the file dialog. The toolkit's chooser takes it once it
+// has read the folder, which takes turns of the event loop.
+class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile> {
+public:
+    ChooseFile(const std::string &path, Clock::time_point *chosen)
+        : path_(wxString::FromUTF8(path)), chosen_(chosen)
+    {
+    }
+
+protected:
+    int OnInvoked(wxFileDialog *dialog) const override
+    {
+        dialog->SetPath(path_);
+        const wxLongLong give_up = wxGetLocalTimeMillis() + 10000;
+        while (dialog->GetPath() != path_ && wxGetLocalTimeMillis() < give_up) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+        *chosen_ = Clock::now();
+        return wxID_OK;
+    }
+
+private:
+    wxString path_;
+    Clock::time_point *chosen_;
+};
+
+// The rates of one upload through the Firmware command: of the whole
+// command, from the file chosen to the box that says the program was
+// loaded, and of its data blocks once the progress dialog is up, from its
+// second figure to 100. False when another box came.
+bool upload_through_the_window(const std::string &path, double *command_rate, double *blocks_rate)
 {
-    bool loaded = false;
     class Outcome : public wxExpectModalBase<wxMessageDialog, Outcome> {
     public:
-        explicit Outcome(bool *loaded) : loaded_(loaded) {}
+        Outcome(bool *loaded, Clock::time_point *shown) : loaded_(loaded), shown_(shown) {}
 
     protected:
         int OnInvoked(wxMessageDialog *box) const override
         {
+            *shown_ = Clock::now();
             *loaded_ = box->GetMessage() == wxString::FromUTF8("Program został załadowany");
             return wxID_OK;
         }
 
     private:
         bool *loaded_;
+        Clock::time_point *shown_;
     };
+    bool loaded = false;
+    Clock::time_point chosen, shown;
+    FigureWatch figures;
     wxCommandEvent command(wxEVT_MENU, ID_FIRMWARE);
-    wxTEST_DIALOG(main_frame()->ProcessWindowEvent(command),
-                  wxExpectModal<wxFileDialog>(wxString::FromUTF8(path)), Outcome(&loaded));
-    return loaded;
+    wxTEST_DIALOG(main_frame()->ProcessWindowEvent(command), ChooseFile(path, &chosen),
+                  Outcome(&loaded, &shown));
+    if (!loaded || figures.second_figure == 0 || figures.second_figure == 100)
+        return false;
+    *command_rate = RAW_EXCHANGES / std::chrono::duration<double>(shown - chosen).count();
+    // The blocks between the two figures, to within the rounding of a
+    // percentage (half of one, some 20 blocks).
+    const double blocks = (RAW_EXCHANGES - 1) * (100 - figures.second_figure) / 100.0;
+    *blocks_rate = blocks / std::chrono::duration<double>(figures.full - figures.second).count();
+    return true;
 }
 
 }  // namespace
@@ -148,13 +223,14 @@ int main(int argc, char **argv)
         fail("the simulated device was not found");
     const DeviceRecord *record = main_frame()->selected_device();
 
-    Rates layer, window;
+    Rates layer, window, window_blocks;
     std::vector<int> paints;
     bool delivered = true;
     // An upload of each kind that is not counted goes first: the first
     // exchanges pay for pages and symbols touched for the first time.
+    double ignored_rate;
     firmware_load(record, raw_file.c_str(), ignore_progress, nullptr);
-    upload_through_the_window(raw_file);
+    upload_through_the_window(raw_file, &ignored_rate, &ignored_rate);
     for (int round = 0; round < ROUNDS; ++round) {
         Clock::time_point start = Clock::now();
         if (firmware_load(record, raw_file.c_str(), ignore_progress, nullptr) != ERROR_SUCCESS)
@@ -163,10 +239,11 @@ int main(int argc, char **argv)
         delivered = sim.take_output(mac, ".raw") == raw && delivered;
 
         ProgressCounter counter;
-        start = Clock::now();
-        if (!upload_through_the_window(raw_file))
+        double command_rate, blocks_rate;
+        if (!upload_through_the_window(raw_file, &command_rate, &blocks_rate))
             fail("the upload through the main window failed");
-        window.runs.push_back(rate(start));
+        window.runs.push_back(command_rate);
+        window_blocks.runs.push_back(blocks_rate);
         paints.push_back(counter.paints);
         delivered = sim.take_output(mac, ".raw") == raw && delivered;
     }
@@ -178,13 +255,19 @@ int main(int argc, char **argv)
     sim.stop();
 
     printf("firmware upload of a raw 1 MiB file, %d exchanges, exchanges per second over %d "
-           "rounds\n",
+           "rounds;\n%% of the communication layer's best and median. The main window counts from "
+           "the file chosen\nto the outcome box; \"dialog up\" counts the data blocks from the "
+           "progress dialog's second figure\n(after it was put on the screen) to its 100\n",
            RAW_EXCHANGES, ROUNDS);
     printf("  communication layer  best %7.0f/s           median %7.0f/s\n", layer.best(),
            layer.median());
-    printf("  main window          best %7.0f/s (%5.1f%%)  median %7.0f/s (%5.1f%%)\n",
-           window.best(), 100.0 * window.best() / layer.best(), window.median(),
-           100.0 * window.median() / layer.median());
+    auto line = [&](const char *what, const Rates &rates) {
+        printf("  %-20s best %7.0f/s (%5.1f%%)  median %7.0f/s (%5.1f%%)\n", what, rates.best(),
+               100.0 * rates.best() / layer.best(), rates.median(),
+               100.0 * rates.median() / layer.median());
+    };
+    line("main window", window);
+    line("  dialog up", window_blocks);
     printf("  progress dialog painted %d to %d times an upload\n",
            *std::min_element(paints.begin(), paints.end()),
            *std::max_element(paints.begin(), paints.end()));
