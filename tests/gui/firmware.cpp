@@ -523,6 +523,43 @@ TEST_F(FirmwareCommand, CancelThenYesStopsBeforeTheNextBlock)
     EXPECT_FALSE(sim.has_output(sim_mac(5).data(), ".image"));
 }
 
+// Cancel pressed as the dialog comes up and answered Yes: the upload does
+// not look at what its first progress call returns, yet the user is asked
+// once and the upload stops after the one block already on its way.
+TEST_F(FirmwareCommand, CancelAtTheStartIsAskedOnceAndStops)
+{
+    write_bytes(dir.path("raw.fw"), random_bytes(5000, 8));
+    sim.devices = {option_device(sim_mac(10))};
+    ASSERT_TRUE(sim.start());
+    search_and_select(sim_mac(10));
+
+    ProgressWatch watch;
+    bool pressed = false;
+    watch.action = [&](wxGenericProgressDialog *dialog) {
+        if (!pressed) {
+            pressed = true;
+            press_cancel(dialog);
+        }
+    };
+    int questions = 0;
+    wxString outcome;
+    wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(dir.path("raw.fw")),
+                  OnMessage([&](wxMessageDialog *box) {
+                      EXPECT_EQ(box->GetMessage(), utf8(QUESTION));
+                      ++questions;
+                      return wxID_YES;
+                  }),
+                  OnMessage([&](wxMessageDialog *box) {
+                      outcome = box->GetMessage();
+                      return wxID_OK;
+                  }));
+
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(outcome, "error code #995");
+    EXPECT_EQ(blocks(sim_mac(10)), 1u);
+    EXPECT_FALSE(sim.has_output(sim_mac(10).data(), ".raw"));
+}
+
 // Every other way an upload ends shows the message for its code, once.
 TEST_F(FirmwareCommand, FailuresShowTheMessageOfTheirCode)
 {
