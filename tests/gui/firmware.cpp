@@ -4,9 +4,10 @@
 // and the outcome box for every way an upload ends.
 //
 // The progress dialog is not run modally, so no dialog hook sees it. The
-// tests watch it, and press its Cancel as a user would, from the toolkit's
-// yield that the dialog runs at every update: a test installs an event loop
-// of its own as the active one, and the dialog yields through it.
+// tests watch it, and press its Cancel as a user would, whenever the upload
+// lets the toolkit run (for a new figure, or to look for a press of
+// Cancel): a test installs an event loop of its own as the active one, and
+// every such yield goes through it.
 #include <sys/stat.h>
 
 #include <wx/app.h>
