@@ -54,9 +54,12 @@ bench)
     install_missing
     benches=()
     for source in bench/bench_*.cpp; do benches+=("$(basename "$source" .cpp)"); done
-    build_release devsim "${benches[@]}"
+    build_release devsim fwmake "${benches[@]}"
     for bench in "${benches[@]}"; do
-        tools/testnet "$BUILD_ROOT/release/bench/$bench"
+        # A benchmark of the main window gets an X server of its own.
+        display=()
+        [[ $bench == *_gui ]] && display=(env NO_AT_BRIDGE=1 GDK_BACKEND=x11 xvfb-run -a)
+        tools/testnet "${display[@]}" "$BUILD_ROOT/release/bench/$bench"
     done
     ;;
 fuzz)
@@ -74,7 +77,7 @@ fuzz)
     ;;
 demo)
     install_missing
-    build_release trnetcfg devsim
+    build_release trnetcfg devsim fwmake
     exec tools/demo "$BUILD_ROOT/release"
     ;;
 *)

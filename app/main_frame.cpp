@@ -1,14 +1,21 @@
 #include "app/main_frame.h"
 
+#include <wx/evtloop.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 #include <wx/statusbr.h>
+#include <wx/textdlg.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
 #include "app/config/dialog_conf.h"
 #include "app/display_text.h"
+#include "app/password_text.h"
 #include "comm/discovery.h"
+#include "comm/errors.h"
+#include "comm/firmware.h"
 #include "comm/settings_write.h"
 #include "comm/transport.h"
 
@@ -27,8 +34,21 @@ const char *const COLUMN_TEMPLATE[COLUMN_COUNT] = {
     "XXXXXX", "XXXXX", "XXXXXXXXXXXXXXXX", "VXX.XX.XX", "XX-XX-XX-XX-XX-XX", "XXX.XXX.XXX.XXX"};
 constexpr int COLUMN_PADDING = 10;
 constexpr int FRAME_EXTRA_WIDTH = 20;
+// How often an upload lets the toolkit run: to redraw the progress dialog
+// with a new figure, or to look for a press of Cancel.
+constexpr std::chrono::milliseconds PROGRESS_INTERVAL(100);
 
 wxString utf8(const char *text) { return wxString::FromUTF8(text); }
+
+// "TR615 nr 1234 - firmware". A second-generation device has no model and
+// serial numbers, only its own texts, which stand in for them.
+wxString firmware_progress_title(const DeviceRecord &record)
+{
+    if (record.model == 0)
+        return utf8_or_empty(record.model_name) + " nr " + utf8_or_empty(record.serial_text) +
+               " - firmware";
+    return wxString::Format("TR%u nr %u - firmware", unsigned(record.model), record.serial);
+}
 
 }  // namespace
 
@@ -41,6 +61,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_LIST_ITEM_ACTIVATED(ID_DEVICE_LIST, MainFrame::on_device_activated)
     EVT_UPDATE_UI(ID_CONFIGURE, MainFrame::on_update_needs_selection)
     EVT_UPDATE_UI(ID_FIRMWARE, MainFrame::on_update_needs_selection)
+    EVT_MENU(ID_FIRMWARE, MainFrame::on_firmware)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -219,4 +240,98 @@ void MainFrame::on_device_activated(wxListEvent &)
 void MainFrame::on_update_needs_selection(wxUpdateUIEvent &event)
 {
     event.Enable(device_list_ctrl->GetSelectedItemCount() > 0);
+}
+
+void MainFrame::on_firmware(wxCommandEvent &)
+{
+    DeviceRecord *record = selected_device();
+    if (record == nullptr)
+        return;
+
+    wxFileDialog file_dialog(this, utf8("Wybierz plik firmware do załadowania"), wxEmptyString,
+                             wxEmptyString, "Pliki firmware (*.fw)|*.fw|Wszystkie pliki|*.*",
+                             wxFD_OPEN);
+    if (file_dialog.ShowModal() != wxID_OK)
+        return;
+
+    if (record->password_protected) {
+        wxPasswordEntryDialog password_dialog(
+            this, utf8("Dostęp do urządzenia jest zabezpieczony hasłem:"), utf8("Podaj hasło"),
+            wxEmptyString, wxOK | wxCANCEL | wxCENTRE);
+        if (password_dialog.ShowModal() != wxID_OK)
+            return;
+        // No device holds a password this long; cutting it would send
+        // something else than was typed.
+        if (!store_password(password_dialog.GetValue(), record->current_password)) {
+            show_error(ERROR_INVALID_PASSWORD);
+            return;
+        }
+    }
+
+    wxProgressDialog progress(firmware_progress_title(*record), wxEmptyString, 100, this,
+                              wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    progress_dialog = &progress;
+    progress_percent = -1;
+    progress_polled = std::chrono::steady_clock::now();
+    progress_stop_confirmed = false;
+    // The path in the file system's own encoding, whatever the language of
+    // the session. The bytes belong to the string, which must outlive them.
+    const wxString chosen = file_dialog.GetPath();
+    const wxScopedCharBuffer path = chosen.fn_str();
+    const int code = firmware_load(record, path.data() != nullptr ? path.data() : "",
+                                   on_firmware_progress, this);
+    progress_dialog = nullptr;
+
+    if (code == ERROR_SUCCESS)
+        wxMessageBox(utf8("Program został załadowany"), utf8("Ładowanie firmware"),
+                     wxOK | wxICON_INFORMATION, this);
+    else
+        show_error(code);
+}
+
+int MainFrame::on_firmware_progress(void *context, unsigned percent)
+{
+    MainFrame *frame = static_cast<MainFrame *>(context);
+    wxProgressDialog *dialog = frame->progress_dialog;
+    // A stop once confirmed holds for every later call: the upload does not
+    // look at the result of its first and last calls.
+    if (frame->progress_stop_confirmed)
+        return ERROR_OPERATION_ABORTED;
+
+    // Redrawing the dialog costs far more than a block exchange, so it is
+    // redrawn only for a new figure and at most every PROGRESS_INTERVAL,
+    // the first and the last figure always. Between two redraws the toolkit
+    // looks for a press of Cancel as often.
+    const auto now = std::chrono::steady_clock::now();
+    const bool due = now - frame->progress_polled >= PROGRESS_INTERVAL;
+    auto message = [percent] {
+        return wxString::Format(utf8("Trwa ładowanie firmware ... %u%%"), percent);
+    };
+    bool go_on;
+    if (int(percent) != frame->progress_percent &&
+        (due || frame->progress_percent < 0 || percent == 100)) {
+        frame->progress_percent = int(percent);
+        frame->progress_polled = now;
+        go_on = dialog->Update(int(percent), message());
+    } else {
+        if (due) {
+            frame->progress_polled = now;
+            wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+        }
+        go_on = !dialog->WasCancelled();
+    }
+    if (go_on)
+        return 0;
+
+    const int answer = wxMessageBox(
+        utf8("Czy na pewno chcesz przerwać operację\nładowania firmware do urządzenia ?"),
+        dialog->GetTitle(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, nullptr);
+    if (answer == wxYES) {
+        frame->progress_stop_confirmed = true;
+        return ERROR_OPERATION_ABORTED;
+    }
+    // Cancel works again, and the figure that the press held back is shown.
+    dialog->Resume();
+    dialog->Update(int(percent), message());
+    return 0;
 }

@@ -5,6 +5,8 @@
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 
+#include <chrono>
+
 #include "comm/device_record.h"
 
 // Command ids shared by menu items, tools and the event table.
@@ -12,6 +14,8 @@ constexpr int ID_DEVICE_LIST = 1;  // the list control's window id; row activati
 constexpr int ID_SEARCH = 2;
 constexpr int ID_CONFIGURE = 3;
 constexpr int ID_FIRMWARE = 5;
+
+class wxProgressDialog;
 
 class MainFrame : public wxFrame {
 public:
@@ -38,13 +42,24 @@ private:
     // A double click or Enter on a row: Configure on that row.
     void on_device_activated(wxListEvent &event);
     void on_update_needs_selection(wxUpdateUIEvent &event);
+    void on_firmware(wxCommandEvent &event);
 
     // The DeviceFoundCallback of a search; the context is the MainFrame.
     static int on_device_found(void *context, DeviceRecord *record);
+    // The FirmwareProgress of an upload; the context is the MainFrame.
+    static int on_firmware_progress(void *context, unsigned percent);
 
     wxListCtrl *device_list_ctrl = nullptr;
     // Rows added since the last search began, which is also the next row's index.
     int device_count = 0;
+    // The firmware progress dialog while an upload runs, nullptr otherwise.
+    wxProgressDialog *progress_dialog = nullptr;
+    // The upload so far: the percentage the dialog shows, when the toolkit
+    // last ran (to redraw it or to look for a press of Cancel), and whether
+    // the user has confirmed stopping.
+    int progress_percent = -1;
+    std::chrono::steady_clock::time_point progress_polled;
+    bool progress_stop_confirmed = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,5 +1,7 @@
 #include "app/password_text.h"
 
+#include <cstring>
+
 #include <wx/strconv.h>
 
 std::string password_bytes(const wxString &password)
@@ -16,4 +18,14 @@ std::string password_bytes(const wxString &password)
         bytes.push_back(length == 1 ? converted[0] : '?');
     }
     return bytes;
+}
+
+bool store_password(const wxString &password, char (&text)[RECORD_TEXT_SIZE])
+{
+    const std::string bytes = password_bytes(password);
+    if (bytes.size() >= sizeof text)
+        return false;
+    std::memset(text, 0, sizeof text);
+    std::memcpy(text, bytes.data(), bytes.size());
+    return true;
 }

@@ -8,6 +8,13 @@
 
 #include <wx/string.h>
 
+#include "comm/device_record.h"
+
 // The bytes of a password; a character that windows-1250 cannot write
 // becomes "?".
 std::string password_bytes(const wxString &password);
+
+// Puts the password's bytes into a record text, a terminator and zeros
+// behind them. A password of more than 255 bytes has no room: nothing is
+// written and the result is false.
+bool store_password(const wxString &password, char (&text)[RECORD_TEXT_SIZE]);

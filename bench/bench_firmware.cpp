@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "comm/discovery.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
@@ -55,12 +56,6 @@ constexpr int RAW_EXCHANGES = RAW_SIZE / FIRMWARE_RAW_BLOCK + 1;
 constexpr int RAW_REQUEST_SIZE = 34 + FIRMWARE_RAW_BLOCK;
 constexpr int ACK_SIZE = 24;
 
-[[noreturn]] void fail(const std::string &what)
-{
-    fprintf(stderr, "%s\n", what.c_str());
-    exit(1);
-}
-
 double rate(int exchanges, Clock::time_point start)
 {
     return exchanges / std::chrono::duration<double>(Clock::now() - start).count();
@@ -70,15 +65,6 @@ int ignore_progress(void *, unsigned) { return 0; }
 
 int ignore_device(void *, DeviceRecord *) { return 0; }
 
-// Called in a child process right after the fork: the child ends with the
-// benchmark, however the benchmark ends.
-void end_with_parent(pid_t parent)
-{
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(1);
-}
-
 DeviceRecord *find_record(const SimMac &mac)
 {
     for (DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
@@ -86,79 +72,6 @@ DeviceRecord *find_record(const SimMac &mac)
             return record;
     return nullptr;
 }
-
-// The device simulator without a log: nothing here reads one, and writing
-// it would be part of every exchange. Only the firmware the devices write
-// to the output directory is read back.
-class QuietSimulator {
-public:
-    QuietSimulator(const ScratchDir &dir, const std::vector<SimDevice> &devices)
-        : population_(dir.path("population.json")), outdir_(dir.path("out"))
-    {
-        nlohmann::json population = {{"devices", nlohmann::json::array()}};
-        for (const SimDevice &device : devices)
-            population["devices"].push_back(device.to_json());
-        std::ofstream(population_) << population.dump();
-        if (mkdir(outdir_.c_str(), 0755) != 0)
-            fail("cannot make " + outdir_);
-    }
-
-    // Starts devsim and returns once it has bound its ports.
-    void start()
-    {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0)
-            fail("pipe failed");
-        const std::string program = devsim_path();
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ < 0)
-            fail("fork failed");
-        if (pid_ == 0) {
-            end_with_parent(parent);
-            dup2(ready[1], STDOUT_FILENO);
-            execl(program.c_str(), program.c_str(), "--outdir", outdir_.c_str(),
-                  population_.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string said;
-        char buffer[64];
-        ssize_t got;
-        while (said.find("ready\n") == std::string::npos &&
-               (got = read(ready[0], buffer, sizeof buffer)) > 0)
-            said.append(buffer, static_cast<size_t>(got));
-        close(ready[0]);
-        if (said.find("ready\n") == std::string::npos)
-            fail("devsim did not start");
-    }
-
-    void stop()
-    {
-        int status = 0;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            fail("devsim did not end cleanly");
-    }
-
-    // What a device wrote at the end of an upload (suffix ".image" or ".raw"),
-    // or empty; taken away, so that the next upload has to write it anew.
-    std::vector<uint8_t> take_output(const SimMac &mac, const std::string &suffix) const
-    {
-        const std::string path = outdir_ + "/" + sim_mac_text(mac.data()) + suffix;
-        std::ifstream in(path, std::ios::binary);
-        std::vector<uint8_t> content((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-        unlink(path.c_str());
-        return content;
-    }
-
-private:
-    std::string population_;
-    std::string outdir_;
-    pid_t pid_ = -1;
-};
 
 // A process of its own that answers every datagram on its port at once,
 // with plain blocking calls; answer turns the request in the buffer into

@@ -1,6 +1,8 @@
 // Passwords as the devices receive them, checked without a display.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/password_text.h"
 
 namespace {
@@ -29,6 +31,28 @@ TEST(PasswordText, LengthIsTheCharacterCount)
     for (int i = 0; i < 256; ++i)
         long_password += polish;
     EXPECT_EQ(password_bytes(long_password), std::string(256, '\xbf'));
+}
+
+// A record text takes 255 bytes and a terminator, with zeros behind, over
+// whatever it held; a longer password is refused and leaves it as it was.
+TEST(PasswordText, StoredInARecordTextUpTo255Bytes)
+{
+    const wxString polish = wxString::FromUTF8("ż");
+    char text[RECORD_TEXT_SIZE];
+    std::memset(text, 'q', sizeof text);
+
+    EXPECT_TRUE(store_password(wxString(polish[0], 255), text));
+    EXPECT_EQ(std::string(text), std::string(255, '\xbf'));
+    EXPECT_EQ(text[255], '\0');
+
+    EXPECT_TRUE(store_password("tajne", text));
+    EXPECT_STREQ(text, "tajne");
+    for (size_t i = 5; i < sizeof text; ++i)
+        ASSERT_EQ(text[i], '\0') << i;
+
+    EXPECT_FALSE(store_password(wxString('x', 256), text));
+    EXPECT_FALSE(store_password(wxString(polish[0], 300), text));
+    EXPECT_STREQ(text, "tajne");
 }
 
 }  // namespace

@@ -1,0 +1,277 @@
+// Firmware upload through the main window next to the same upload made by
+// the communication layer alone: a 1 MiB raw file to a simulated device,
+// once with the Firmware command and its progress dialog (the file dialog
+// and the outcome box answered by the toolkit's test aids), once with
+// firmware_load and a progress callback that does nothing. The two take
+// turns against the same simulator, so that both meet the same load of the
+// machine; the best and the median of the rounds are printed, with how
+// often the progress dialog was painted and how often its figure changed.
+// Runs under an X server of its own (xvfb-run) in the private network.
+#include <sched.h>
+
+#include <wx/app.h>
+#include <wx/eventfilter.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/listctrl.h>
+#include <wx/progdlg.h>
+#include <wx/testing.h>
+#include <wx/time.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/configurator_app.h"
+#include "app/main_frame.h"
+#include "bench_support.h"
+#include "comm/discovery.h"
+#include "comm/firmware.h"
+#include "comm/transport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int ROUNDS = 9;
+constexpr int RAW_SIZE = 1 << 20;
+constexpr int RAW_EXCHANGES = RAW_SIZE / FIRMWARE_RAW_BLOCK + 1;
+
+double rate(Clock::time_point start)
+{
+    return RAW_EXCHANGES / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int ignore_progress(void *, unsigned) { return 0; }
+
+MainFrame *main_frame() { return dynamic_cast<MainFrame *>(wxTheApp->GetTopWindow()); }
+
+bool in_progress_dialog(wxObject *object)
+{
+    for (auto *window = dynamic_cast<wxWindow *>(object); window != nullptr;
+         window = window->GetParent())
+        if (dynamic_cast<wxGenericProgressDialog *>(window) != nullptr)
+            return true;
+    return false;
+}
+
+// Counts the paint events of the progress dialog and its controls, and the
+// changes of its figure.
+class ProgressCounter : public wxEventFilter {
+public:
+    ProgressCounter() { wxEvtHandler::AddFilter(this); }
+    ~ProgressCounter() override { wxEvtHandler::RemoveFilter(this); }
+    int paints = 0;
+
+    int FilterEvent(wxEvent &event) override
+    {
+        if (event.GetEventType() == wxEVT_PAINT && in_progress_dialog(event.GetEventObject()))
+            ++paints;
+        return Event_Skip;
+    }
+};
+
+// The active event loop during an upload through the window. The progress
+// dialog lets the toolkit run through it whenever it takes a new figure:
+// the first (0, before the first block) also puts the dialog on the screen,
+// the last is 100, after the last data block. From the second figure on,
+// what the dialog costs is what it costs for every block.
+class FigureWatch : public wxGUIEventLoop {
+public:
+    FigureWatch() : previous_(wxEventLoopBase::GetActive()) { wxEventLoopBase::SetActive(this); }
+    ~FigureWatch() override { wxEventLoopBase::SetActive(previous_); }
+    int second_figure = 0;
+    Clock::time_point second, full;
+
+protected:
+    void DoYieldFor(long events_to_process) override
+    {
+        for (wxWindow *window : wxTopLevelWindows)
+            if (auto *dialog = dynamic_cast<wxGenericProgressDialog *>(window)) {
+                const int figure = dialog->GetValue();
+                if (second_figure == 0 && figure > 0) {
+                    second_figure = figure;
+                    second = Clock::now();
+                }
+                if (figure == 100 && full == Clock::time_point())
+                    full = Clock::now();
+            }
+        wxGUIEventLoop::DoYieldFor(events_to_process);
+    }
+
+private:
+    wxEventLoopBase *previous_;
+};
+
+struct Rates {
+    std::vector<double> runs;
+
+    double best() const { return *std::max_element(runs.begin(), runs.end()); }
+    double median() const
+    {
+        std::vector<double> sorted = runs;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t middle = sorted.size() / 2;
+        return sorted.size() % 2 != 0 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    }
+};
+
+bool select_row(const SimMac &mac)
+{
+    auto *list = static_cast<wxListCtrl *>(main_frame()->FindWindow("listCtrl"));
+    for (long row = 0; row < list->GetItemCount(); ++row)
+        if (list->GetItemText(row, 4) == sim_mac_text(mac.data())) {
+            list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            return true;
+        }
+    return false;
+}
+
+// Picks the file in the file dialog. The toolkit's chooser takes it once it
+// has read the folder, which takes turns of the event loop.
+class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile> {
+public:
+    ChooseFile(const std::string &path, Clock::time_point *chosen)
+        : path_(wxString::FromUTF8(path)), chosen_(chosen)
+    {
+    }
+
+protected:
+    int OnInvoked(wxFileDialog *dialog) const override
+    {
+        dialog->SetPath(path_);
+        const wxLongLong give_up = wxGetLocalTimeMillis() + 10000;
+        while (dialog->GetPath() != path_ && wxGetLocalTimeMillis() < give_up) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+        *chosen_ = Clock::now();
+        return wxID_OK;
+    }
+
+private:
+    wxString path_;
+    Clock::time_point *chosen_;
+};
+
+// The rates of one upload through the Firmware command: of the whole
+// command, from the file chosen to the box that says the program was
+// loaded, and of its data blocks once the progress dialog is up, from its
+// second figure to 100. False when another box came.
+bool upload_through_the_window(const std::string &path, double *command_rate, double *blocks_rate)
+{
+    class Outcome : public wxExpectModalBase<wxMessageDialog, Outcome> {
+    public:
+        Outcome(bool *loaded, Clock::time_point *shown) : loaded_(loaded), shown_(shown) {}
+
+    protected:
+        int OnInvoked(wxMessageDialog *box) const override
+        {
+            *shown_ = Clock::now();
+            *loaded_ = box->GetMessage() == wxString::FromUTF8("Program został załadowany");
+            return wxID_OK;
+        }
+
+    private:
+        bool *loaded_;
+        Clock::time_point *shown_;
+    };
+    bool loaded = false;
+    Clock::time_point chosen, shown;
+    FigureWatch figures;
+    wxCommandEvent command(wxEVT_MENU, ID_FIRMWARE);
+    wxTEST_DIALOG(main_frame()->ProcessWindowEvent(command), ChooseFile(path, &chosen),
+                  Outcome(&loaded, &shown));
+    if (!loaded || figures.second_figure == 0 || figures.second_figure == 100)
+        return false;
+    *command_rate = RAW_EXCHANGES / std::chrono::duration<double>(shown - chosen).count();
+    // The blocks between the two figures, to within the rounding of a
+    // percentage (half of one, some 20 blocks).
+    const double blocks = (RAW_EXCHANGES - 1) * (100 - figures.second_figure) / 100.0;
+    *blocks_rate = blocks / std::chrono::duration<double>(figures.full - figures.second).count();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // One processor for this process and the simulator, as in the
+    // communication layer's own benchmark; the X server runs where it runs.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+
+    ScratchDir dir;
+    const std::string raw_file = dir.path("bench.raw");
+    const std::vector<uint8_t> raw = random_bytes(RAW_SIZE, 2);
+    write_bytes(raw_file, raw);
+    const SimMac mac = sim_mac(2);
+    QuietSimulator sim(dir, {option_device(mac)});
+    sim.start();
+
+    wxApp::SetInstance(new ConfiguratorApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit() || main_frame() == nullptr)
+        fail("the application did not start (is there a display?)");
+    wxCommandEvent search(wxEVT_MENU, ID_SEARCH);
+    main_frame()->ProcessWindowEvent(search);
+    if (!select_row(mac))
+        fail("the simulated device was not found");
+    const DeviceRecord *record = main_frame()->selected_device();
+
+    Rates layer, window, window_blocks;
+    std::vector<int> paints;
+    bool delivered = true;
+    // An upload of each kind that is not counted goes first: the first
+    // exchanges pay for pages and symbols touched for the first time.
+    double ignored_rate;
+    firmware_load(record, raw_file.c_str(), ignore_progress, nullptr);
+    upload_through_the_window(raw_file, &ignored_rate, &ignored_rate);
+    for (int round = 0; round < ROUNDS; ++round) {
+        Clock::time_point start = Clock::now();
+        if (firmware_load(record, raw_file.c_str(), ignore_progress, nullptr) != ERROR_SUCCESS)
+            fail("the upload of the communication layer failed");
+        layer.runs.push_back(rate(start));
+        delivered = sim.take_output(mac, ".raw") == raw && delivered;
+
+        ProgressCounter counter;
+        double command_rate, blocks_rate;
+        if (!upload_through_the_window(raw_file, &command_rate, &blocks_rate))
+            fail("the upload through the main window failed");
+        window.runs.push_back(command_rate);
+        window_blocks.runs.push_back(blocks_rate);
+        paints.push_back(counter.paints);
+        delivered = sim.take_output(mac, ".raw") == raw && delivered;
+    }
+
+    main_frame()->Destroy();
+    wxTheApp->ProcessIdle();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    sim.stop();
+
+    printf("firmware upload of a raw 1 MiB file, %d exchanges, exchanges per second over %d "
+           "rounds;\n%% of the communication layer's best and median. The main window counts from "
+           "the file chosen\nto the outcome box; \"dialog up\" counts the data blocks from the "
+           "progress dialog's second figure\n(after it was put on the screen) to its 100\n",
+           RAW_EXCHANGES, ROUNDS);
+    printf("  communication layer  best %7.0f/s           median %7.0f/s\n", layer.best(),
+           layer.median());
+    auto line = [&](const char *what, const Rates &rates) {
+        printf("  %-20s best %7.0f/s (%5.1f%%)  median %7.0f/s (%5.1f%%)\n", what, rates.best(),
+               100.0 * rates.best() / layer.best(), rates.median(),
+               100.0 * rates.median() / layer.median());
+    };
+    line("main window", window);
+    line("  dialog up", window_blocks);
+    printf("  progress dialog painted %d to %d times an upload\n",
+           *std::min_element(paints.begin(), paints.end()),
+           *std::max_element(paints.begin(), paints.end()));
+    printf("the simulated device received the file intact in every round: %s\n",
+           delivered ? "yes" : "NO");
+    return delivered ? 0 : 1;
+}
