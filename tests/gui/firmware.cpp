@@ -491,14 +491,21 @@ TEST_F(FirmwareCommand, CancelThenYesStopsBeforeTheNextBlock)
 
     ProgressWatch watch;
     int presses = 0;
+    int answered = 0;
+    int first_press_value = 0;
+    // On a loaded machine the dialog may first be redrawn well past 10%, so
+    // the second press waits for the first answer and a later figure.
     watch.action = [&](wxGenericProgressDialog *dialog) {
-        if ((presses == 0 && dialog->GetValue() >= 10) || (presses == 1 && dialog->GetValue() >= 30)) {
+        if (presses == 0 && dialog->GetValue() >= 10) {
+            first_press_value = dialog->GetValue();
+            ++presses;
+            press_cancel(dialog);
+        } else if (presses == 1 && answered == 1 && dialog->GetValue() >= first_press_value + 20) {
             ++presses;
             press_cancel(dialog);
         }
     };
     size_t blocks_when_stopped = 0;
-    int answered = 0;
     wxString outcome;
     auto answer = [&](wxMessageDialog *box) {
         EXPECT_EQ(box->GetMessage(), utf8(QUESTION));
