@@ -30,7 +30,8 @@ int device_discover(const char *host, int rounds, uint32_t listen, uint32_t mode
         while (budget != 0) {
             int source_port = 0;
             int length = 0;
-            code = udp_await_reply(&source_port, buffer, &length, 0, BOOT_COMMAND_DISCOVER,
+            // Both generations answer a round's probes.
+            code = udp_await_reply(0, &source_port, buffer, &length, 0, BOOT_COMMAND_DISCOVER,
                                    OPTION_TYPE_DISCOVER_REPLY, nullptr, transaction, &budget);
             if (code == ERROR_TIMEOUT)
                 break;
@@ -91,10 +92,8 @@ int device_from_reply(int source_port, const uint8_t *message, int length, Devic
         return ERROR_SUCCESS;  // no device to tell it by: ignored
 
     // One record per MAC address, whatever the generation of the reply.
-    DeviceRecord **tail = &device_list.head;
-    for (; *tail != nullptr; tail = &(*tail)->next)
-        if (std::memcmp((*tail)->mac, mac, sizeof(*tail)->mac) == 0)
-            return ERROR_SUCCESS;
+    if (device_list_find(mac) != nullptr)
+        return ERROR_SUCCESS;
 
     auto *fresh = static_cast<DeviceRecord *>(std::calloc(1, sizeof(DeviceRecord)));
     if (fresh == nullptr)
@@ -116,7 +115,11 @@ int device_from_reply(int source_port, const uint8_t *message, int length, Devic
         std::free(fresh);
         return ERROR_SUCCESS;
     }
-    *tail = fresh;
+    code = device_list_append(fresh);
+    if (code != ERROR_SUCCESS) {
+        std::free(fresh);
+        return code;
+    }
     if (record != nullptr)
         *record = fresh;
     return ERROR_SUCCESS;

@@ -7,12 +7,16 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <sys/random.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <unordered_map>
 
 uint32_t udp_target = 0;
 uint32_t transaction_counter = 0;
@@ -23,6 +27,31 @@ namespace {
 int udp_socket = -1;
 int64_t receive_timeout_us = 0;  // as set on udp_socket; 0: none, it waits forever
 uint32_t tick_mark = 0;
+unsigned long oversized_dropped = 0;
+
+// The index of the device list. Its hash is keyed with a secret drawn when
+// the transport opens, so that forged MACs cannot be picked to fall into
+// one bucket.
+struct MacHash {
+    uint64_t key = 0;
+    size_t operator()(uint64_t mac) const
+    {
+        uint64_t x = mac ^ key;  // the finaliser of splitmix64
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<size_t>(x ^ (x >> 31));
+    }
+};
+std::unordered_map<uint64_t, DeviceRecord *, MacHash> *mac_index = nullptr;
+DeviceRecord *list_tail = nullptr;
+
+uint64_t mac_key(const uint8_t *mac)
+{
+    uint64_t key = 0;
+    for (int i = 0; i < 6; ++i)
+        key = key << 8 | mac[i];
+    return key;
+}
 
 // A search in a large segment gets a burst of replies each round while the
 // caller is still busy showing the first ones; the default buffer keeps only
@@ -110,6 +139,7 @@ int udp_open(const char *host)
     }
     udp_socket = fd;
     transaction_counter = static_cast<uint32_t>(time(nullptr));
+    oversized_dropped = 0;
     return ERROR_SUCCESS;
 }
 
@@ -138,6 +168,40 @@ void device_list_free()
         record = next;
     }
     device_list.head = nullptr;
+    list_tail = nullptr;
+    delete mac_index;
+    mac_index = nullptr;
+}
+
+DeviceRecord *device_list_find(const uint8_t *mac)
+{
+    if (mac_index == nullptr)
+        return nullptr;
+    auto found = mac_index->find(mac_key(mac));
+    return found == mac_index->end() ? nullptr : found->second;
+}
+
+int device_list_append(DeviceRecord *record)
+{
+    try {
+        if (mac_index == nullptr) {
+            MacHash hash;
+            // A key the system cannot give is no failure: the list still works.
+            if (getrandom(&hash.key, sizeof hash.key, GRND_NONBLOCK) != sizeof hash.key)
+                hash.key = static_cast<uint64_t>(time(nullptr)) * 0x9E3779B97F4A7C15ull;
+            mac_index = new std::unordered_map<uint64_t, DeviceRecord *, MacHash>(16, hash);
+        }
+        mac_index->emplace(mac_key(record->mac), record);
+    } catch (const std::bad_alloc &) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    record->next = nullptr;
+    if (list_tail == nullptr)
+        device_list.head = record;
+    else
+        list_tail->next = record;
+    list_tail = record;
+    return ERROR_SUCCESS;
 }
 
 int udp_send(const void *data, int length, uint32_t address, int port)
@@ -273,11 +337,13 @@ int udp_receive(int *source_port, uint8_t *buffer, int *length, uint32_t *budget
             *length = 0;
             return ERROR_SUCCESS;
         }
-        if (got > *length)
-            return os_error(EMSGSIZE);
-        if (got == 0) {
-            // An empty datagram would read as a timed-out wait to the caller:
-            // charge it and wait on for the rest of the budget.
+        if (got == 0 || got > *length) {
+            // An empty datagram would read as a timed-out wait to the caller,
+            // and one longer than the buffer is no reply of a device, whose
+            // replies all fit: charge it and wait on for the rest of the budget.
+            // One stray datagram must not end a search or an upload.
+            if (got > *length)
+                ++oversized_dropped;
             budget_charge(budget);
             if (*budget == 0) {
                 *length = 0;
@@ -293,8 +359,11 @@ int udp_receive(int *source_port, uint8_t *buffer, int *length, uint32_t *budget
     }
 }
 
-int udp_await_reply(int *source_port, uint8_t *buffer, int *length, int version, int command,
-                    int reply_type, const uint8_t *mac, uint32_t transaction, uint32_t *budget)
+unsigned long udp_oversized_dropped() { return oversized_dropped; }
+
+int udp_await_reply(int from_port, int *source_port, uint8_t *buffer, int *length, int version,
+                    int command, int reply_type, const uint8_t *mac, uint32_t transaction,
+                    uint32_t *budget)
 {
     if (*budget == 0)
         return ERROR_TIMEOUT;
@@ -307,7 +376,9 @@ int udp_await_reply(int *source_port, uint8_t *buffer, int *length, int version,
             return ERROR_TIMEOUT;
         *length = got;
         bool matched = false;
-        if (*source_port == BOOT_PORT)
+        if (from_port != 0 && *source_port != from_port)
+            matched = false;  // the other generation's port cannot answer this request
+        else if (*source_port == BOOT_PORT)
             matched = matches_boot_frame(buffer, got, version, command, mac, transaction);
         else if (*source_port == OPTION_PORT)
             matched = matches_option_message(buffer, got, reply_type, transaction);
