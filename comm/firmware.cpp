@@ -274,7 +274,7 @@ int firmware_send_image_block(const DeviceRecord *record, unsigned position, con
             write_be16(frame + position_at, position);
         }
 
-        int code = udp_send(frame, BOOT_FRAME_SIZE, udp_target, BOOT_PORT);
+        int code = udp_send_to_device(record, frame, BOOT_FRAME_SIZE, BOOT_PORT);
         if (code != ERROR_SUCCESS)
             return code;
         uint8_t reply[UDP_BUFFER_SIZE] = {};
@@ -346,7 +346,7 @@ int firmware_send_raw_block(const DeviceRecord *record, uint32_t position, uint3
         length = option_append(message, length, OPTION_FIRMWARE_BLOCK, block,
                                static_cast<int>(RAW_BLOCK_HEADER_SIZE + count));
 
-        int code = udp_send(message, length, udp_target, OPTION_PORT);
+        int code = udp_send_to_device(record, message, length, OPTION_PORT);
         if (code != ERROR_SUCCESS)
             return code;
         uint8_t reply[UDP_BUFFER_SIZE];

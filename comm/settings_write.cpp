@@ -42,7 +42,7 @@ int send_settings(DeviceRecord *record)
         length = build_option_settings(request, record);
     else
         return ERROR_GEN_FAILURE;
-    return udp_send(request, length, udp_target, record->port);
+    return udp_send_to_device(record, request, length, record->port);
 }
 
 int write_settings(DeviceRecord *record)

@@ -27,6 +27,8 @@ namespace {
 int udp_socket = -1;
 int64_t receive_timeout_us = 0;  // as set on udp_socket; 0: none, it waits forever
 uint32_t tick_mark = 0;
+int arrival_interface = 0;
+uint32_t arrival_destination = 0;
 unsigned long oversized_dropped = 0;
 
 // The index of the device list. Its hash is keyed with a secret drawn when
@@ -127,6 +129,9 @@ int udp_open(const char *host)
     // Whatever size the kernel grants will do; a refusal is no failure.
     int wanted = RECEIVE_BUFFER_WANTED;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+    // The interface each reply comes in on; without it a device is simply
+    // reached as before, by the routing table.
+    setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
 
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -206,14 +211,44 @@ int device_list_append(DeviceRecord *record)
 
 int udp_send(const void *data, int length, uint32_t address, int port)
 {
+    return udp_send_via(data, length, address, port, 0);
+}
+
+int udp_send_via(const void *data, int length, uint32_t address, int port, int interface_index)
+{
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
     to.sin_port = htons(static_cast<uint16_t>(port));
-    if (sendto(udp_socket, data, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr *>(&to),
-               sizeof to) < 0)
+    iovec payload{const_cast<void *>(data), static_cast<size_t>(length)};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &payload;
+    message.msg_iovlen = 1;
+    // The interface goes with the datagram, so the socket stays bound to
+    // every interface and no privilege is needed.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (interface_index != 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = interface_index;
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    }
+    if (sendmsg(udp_socket, &message, 0) < 0)
         return os_error(errno);
     return ERROR_SUCCESS;
+}
+
+int udp_send_to_device(const DeviceRecord *record, const void *data, int length, int port)
+{
+    const int interface_index = udp_target == htonl(INADDR_BROADCAST) ? record->interface_index : 0;
+    return udp_send_via(data, length, udp_target, port, interface_index);
 }
 
 int udp_resolve(uint32_t *address, const char *host)
@@ -277,10 +312,14 @@ int set_receive_timeout(int64_t wait_us)
 
 // Reads one datagram into buffer, waiting at most the budget counted from
 // the mark. Returns 1 with its length (the full length, which may exceed
-// capacity) in *got, 0 when the time ran out, or -1 with errno.
+// capacity) in *got, 0 when the time ran out, or -1 with errno. Where it
+// came in is left in arrival_interface and arrival_destination.
 int receive_within(uint32_t budget, uint8_t *buffer, int capacity, sockaddr_in *from,
                    ssize_t *got)
 {
+    iovec data{buffer, static_cast<size_t>(capacity)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr message{};
     int64_t wait_us = 0;
     int64_t deadline = 0;
     // Waits from now for what is left of the budget. One wait lasts at most
@@ -299,13 +338,29 @@ int receive_within(uint32_t budget, uint8_t *buffer, int capacity, sockaddr_in *
             flags |= MSG_DONTWAIT;
         else if (set_receive_timeout(std::min(wait_us, LONGEST_STEP_US)) != 0)
             return -1;
-        socklen_t from_length = sizeof *from;
+        message.msg_name = from;
+        message.msg_namelen = sizeof *from;
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
         // MSG_TRUNC makes the kernel report the datagram's real length, so one
         // longer than the buffer is caught instead of silently cut.
-        *got = recvfrom(udp_socket, buffer, static_cast<size_t>(capacity), flags,
-                        reinterpret_cast<sockaddr *>(from), &from_length);
-        if (*got >= 0)
+        *got = recvmsg(udp_socket, &message, flags);
+        if (*got >= 0) {
+            arrival_interface = 0;
+            arrival_destination = 0;
+            for (cmsghdr *header = CMSG_FIRSTHDR(&message); header != nullptr;
+                 header = CMSG_NXTHDR(&message, header)) {
+                if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+                    in_pktinfo info{};
+                    std::memcpy(&info, CMSG_DATA(header), sizeof info);
+                    arrival_interface = info.ipi_ifindex;
+                    arrival_destination = info.ipi_addr.s_addr;
+                }
+            }
             return 1;
+        }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             wait_us = deadline - monotonic_us();
             if (wait_us <= 0)
@@ -358,6 +413,10 @@ int udp_receive(int *source_port, uint8_t *buffer, int *length, uint32_t *budget
         return ERROR_SUCCESS;
     }
 }
+
+int udp_arrival_interface() { return arrival_interface; }
+
+uint32_t udp_arrival_destination() { return arrival_destination; }
 
 unsigned long udp_oversized_dropped() { return oversized_dropped; }
 

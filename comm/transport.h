@@ -27,10 +27,20 @@ int udp_close();
 int udp_receive_buffer_size();
 void device_list_free();
 int udp_send(const void *data, int length, uint32_t address, int port);
+// The same out of one interface only (IP_PKTINFO); interface 0 sends as
+// udp_send does, by the routing table.
+int udp_send_via(const void *data, int length, uint32_t address, int port, int interface_index);
+// A request to one device: to udp_target, and when that is the broadcast
+// address, out of the interface the device answered the search on only.
+int udp_send_to_device(const DeviceRecord *record, const void *data, int length, int port);
 int udp_resolve(uint32_t *address, const char *host);
 // A datagram longer than *length or empty is dropped and charged like one
 // that does not match; the wait goes on with what is left of the budget.
 int udp_receive(int *source_port, uint8_t *buffer, int *length, uint32_t *budget);
+// Where the last datagram udp_receive read came in: the interface index it
+// arrived on (0 when unknown) and the address it was sent to, network order.
+int udp_arrival_interface();
+uint32_t udp_arrival_destination();
 // Datagrams longer than the receive buffer dropped since the transport opened.
 unsigned long udp_oversized_dropped();
 void budget_mark();
