@@ -105,7 +105,8 @@ void configure_password_round_trip(const SimDevice &device)
     EXPECT_EQ(cell(row, 5), "10.20.30.40");
     nlohmann::json applied = last_settings(simulator, device.mac);
     EXPECT_EQ(applied.value("result", ""), "applied");
-    EXPECT_EQ(applied.value("password", "?"), "abc12");
+    EXPECT_TRUE(applied.value("password_changed", false));
+    EXPECT_TRUE(applied.value("protected", false));
     EXPECT_EQ(applied.value("name", "?"), "Hala 7");
 
     search();
@@ -133,7 +134,9 @@ void configure_password_round_trip(const SimDevice &device)
                   ExpectMessage(&confirmation));
     expect_confirmation(confirmation);
     applied = last_settings(simulator, device.mac);
-    EXPECT_EQ(applied.value("password", "?"), "xyz");
+    // The device took "xyz": the next change, made with it, is accepted.
+    EXPECT_TRUE(applied.value("password_changed", false));
+    EXPECT_TRUE(applied.value("protected", false));
     EXPECT_EQ(record->password_protected, 1);
 
     // Removed with an empty new password.
@@ -146,7 +149,8 @@ void configure_password_round_trip(const SimDevice &device)
                   ExpectMessage(&confirmation));
     expect_confirmation(confirmation);
     applied = last_settings(simulator, device.mac);
-    EXPECT_EQ(applied.value("password", "?"), "");
+    EXPECT_TRUE(applied.value("password_changed", false));
+    EXPECT_FALSE(applied.value("protected", true));
     EXPECT_EQ(record->password_protected, 0);
 
     search();
