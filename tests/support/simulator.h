@@ -70,6 +70,12 @@ public:
     std::vector<SimDevice> devices;
     nlohmann::json faults = nlohmann::json::object();  // for every device
     uint32_t seed = 1;
+    // When nonzero, start() plays a population of this many devices of both
+    // generations made by devsim --generate (with seed), instead of devices
+    // and faults; population() reads it back.
+    unsigned generated = 0;
+    // Without a log devsim spends nothing on events; log() and events() are then empty.
+    bool logging = true;
 
     // Writes the population and starts devsim; returns once it is ready.
     ::testing::AssertionResult start();
@@ -77,6 +83,8 @@ public:
     int stop();
     bool running() const { return pid_ > 0; }
 
+    // The population file devsim plays (after start()).
+    nlohmann::json population() const;
     // Every event logged so far. Whatever the simulator sent is already in it.
     std::vector<nlohmann::json> log() const;
     // The events of one kind ("recv", "reply", "settings", "block", ...), of one device when mac is
@@ -94,6 +102,9 @@ public:
     std::string error_output() const;  // what devsim wrote to stderr
 
 private:
+    // Writes the population file with devsim --generate.
+    ::testing::AssertionResult generate_population() const;
+
     std::string directory_;
     pid_t pid_ = -1;
     int ready_fd_ = -1;
