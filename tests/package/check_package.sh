@@ -56,8 +56,9 @@ for program in trnetcfg devsim fwmake; do
 done
 depends=$(field Depends)
 echo "depends: $depends"
+depended_on=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 for library in libc6 libstdc++6 libgcc-s1 libwxgtk3.2-1 libwxbase3.2-1; do
-    grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "no dependency on $library"
+    grep -Fqx "$library" <<<"$depended_on" || fail "no dependency on $library"
 done
 
 [ "$failures" -eq 0 ] || exit 1
