@@ -1,7 +1,6 @@
 #include "app/config/port_rules.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 const char *const TEXT_BAD_MODBUS_ADDRESS =
@@ -76,22 +75,6 @@ std::optional<long> number_in(const wxString &text, long min, long max)
     if (!number || *number < min || *number > max)
         return std::nullopt;
     return number;
-}
-
-// Reads "%u.%u.%u.%u" as the C scanner does, each number at most 255.
-// TODO(merge): the dialog's own address parser takes its place.
-bool parse_receiver_ip(const wxString &text, uint8_t (&address)[4])
-{
-    unsigned numbers[4];
-    if (std::sscanf(text.utf8_str().data(), "%u.%u.%u.%u", &numbers[0], &numbers[1], &numbers[2],
-                    &numbers[3]) != 4)
-        return false;
-    for (unsigned number : numbers)
-        if (number > 255)
-            return false;
-    for (int i = 0; i < 4; ++i)
-        address[i] = static_cast<uint8_t>(numbers[i]);
-    return true;
 }
 
 // How many bytes the UTF-8 sequence that this byte starts has; 0 for a byte
@@ -192,7 +175,7 @@ PortsResult apply_io_ports_values(const IoPortsValues &values, DeviceRecord *cop
 {
     const std::optional<uint8_t> address = modbus_address_value(values.modbus_address);
     if (!address)
-        return PortsFailure{PortsField::modbus_address, TEXT_BAD_MODBUS_ADDRESS};
+        return FieldFailure<PortsField>{PortsField::modbus_address, TEXT_BAD_MODBUS_ADDRESS};
     copy->settings[SETTINGS_MODBUS_ADDRESS] = *address;
     store_port_code(io_port_code(values.port1_index), &copy->settings[SETTINGS_PORT1_TYPE]);
     store_port_code(io_port_code(values.port2_index), &copy->settings[SETTINGS_PORT2_TYPE]);
@@ -354,7 +337,7 @@ PortsResult apply_converter_ports_values(const ConverterPortsValues &values, Dev
 {
     const std::optional<uint8_t> address = modbus_address_value(values.modbus_address);
     if (!address)
-        return PortsFailure{PortsField::modbus_address, TEXT_BAD_MODBUS_ADDRESS};
+        return FieldFailure<PortsField>{PortsField::modbus_address, TEXT_BAD_MODBUS_ADDRESS};
     uint8_t *settings = copy->settings;
     settings[SETTINGS_MODBUS_ADDRESS] = *address;
     store_port_code(converter_port_code(values.port1_index), &settings[SETTINGS_PORT1_TYPE]);
@@ -363,15 +346,15 @@ PortsResult apply_converter_ports_values(const ConverterPortsValues &values, Dev
         return std::nullopt;
 
     uint8_t ip[4] = {};
-    if (values.send_to_receiver && !parse_receiver_ip(values.receiver_ip, ip))
-        return PortsFailure{PortsField::receiver_ip, TEXT_BAD_RECEIVER_IP};
+    if (values.send_to_receiver && !parse_ip_text(values.receiver_ip, ip))
+        return FieldFailure<PortsField>{PortsField::receiver_ip, TEXT_BAD_RECEIVER_IP};
     std::memcpy(settings + SETTINGS_RECEIVER_IP, ip, sizeof ip);
     if (!values.send_to_receiver)
         return std::nullopt;
     const std::optional<long> port =
         number_in(values.receiver_port, RECEIVER_PORT_MIN, RECEIVER_PORT_MAX);
     if (!port)
-        return PortsFailure{PortsField::receiver_port, TEXT_BAD_RECEIVER_PORT};
+        return FieldFailure<PortsField>{PortsField::receiver_port, TEXT_BAD_RECEIVER_PORT};
     settings[SETTINGS_RECEIVER_PORT] = static_cast<uint8_t>(*port >> 8);
     settings[SETTINGS_RECEIVER_PORT + 1] = static_cast<uint8_t>(*port);
     return std::nullopt;
