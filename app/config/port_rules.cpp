@@ -165,7 +165,8 @@ std::optional<uint8_t> io_port_code(int index)
 IoPortsValues io_ports_values(const DeviceRecord &record)
 {
     IoPortsValues values;
-    values.modbus_address = wxString::Format("%u", unsigned(record.settings[SETTINGS_MODBUS_ADDRESS]));
+    values.modbus_address =
+        wxString::Format("%u", unsigned(record.settings[SETTINGS_MODBUS_ADDRESS]));
     values.port1_index = io_port_index(record.settings[SETTINGS_PORT1_TYPE]);
     values.port2_index = io_port_index(record.settings[SETTINGS_PORT2_TYPE]);
     return values;

@@ -122,7 +122,8 @@ bool holds_keyboard_focus(wxWindow *control)
         return false;
     }
     void *focus = window_focus(wxGetTopLevelParent(control)->GetHandle());
-    return focus != nullptr && (focus == control->GetHandle() || is_ancestor(focus, control->GetHandle()));
+    void *widget = control->GetHandle();
+    return focus != nullptr && (focus == widget || is_ancestor(focus, widget));
 }
 
 std::vector<wxString> items_of(wxChoice *choice)
@@ -211,7 +212,8 @@ TEST(ModelPages, IoPortsLoadRefuseAndStore)
         type_text(dialog, "modbus_address", text);
         dialog->GetBookCtrl()->SetSelection(0);
         const ShownMessage message = press_ok_refused(dialog);
-        EXPECT_EQ(message.message, utf8("Nieprawidłowy adres MODBUS !\nPodaj adres z zakresu 1-247"))
+        EXPECT_EQ(message.message,
+                  utf8("Nieprawidłowy adres MODBUS !\nPodaj adres z zakresu 1-247"))
             << text;
         EXPECT_EQ(current_tab(dialog), "Porty") << text;
         EXPECT_TRUE(is_focused(field(dialog, "modbus_address"))) << text;
@@ -253,8 +255,9 @@ TEST(ModelPages, InputsWithNames)
     EXPECT_TRUE(shows_label(dialog, utf8("nazwa wejścia - maksimum 8 znaków\nnazwa pusta - "
                                          "użycie domyślnej nazwy")));
     EXPECT_TRUE(shows_label(dialog, utf8("Wejście #8:")));
+    // The last slot holds bytes that are not UTF-8: three U+FFFD.
     const char *const loaded[INPUT_COUNT] = {"Temp.1", "Licznik1", "Ciśn.", "abcdefg",
-                                             "Pompa",  "",         "Alarm", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"};
+                                             "Pompa",  "",         "Alarm", "���"};
     for (int i = 0; i < INPUT_COUNT; ++i) {
         const std::string number = std::to_string(i + 1);
         wxTextCtrl *name = field(dialog, ("input_name" + number).c_str());
@@ -449,7 +452,8 @@ TEST(ModelPages, ConverterReceiver)
     click_check(dialog, "receiver_check", true);
     EXPECT_TRUE(field(dialog, "receiver_ip")->IsEnabled());
     EXPECT_TRUE(field(dialog, "receiver_port")->IsEnabled());
-    EXPECT_EQ(press_ok_refused(dialog).message, utf8("Nieprawidłowy adres odbiorcy danych P710 !"));
+    EXPECT_EQ(press_ok_refused(dialog).message,
+              utf8("Nieprawidłowy adres odbiorcy danych P710 !"));
 }
 
 // The pages of the models are checked after the pages before them: a wrong
