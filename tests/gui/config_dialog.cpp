@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "comm/device_record.h"
 #include "dialog_conf_test.h"
