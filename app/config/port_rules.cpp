@@ -1,6 +1,7 @@
 #include "app/config/port_rules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 const char *const TEXT_BAD_MODBUS_ADDRESS =
@@ -47,9 +48,10 @@ constexpr long MODBUS_ADDRESS_MIN = 1;
 constexpr long MODBUS_ADDRESS_MAX = 247;
 constexpr long RECEIVER_PORT_MIN = 1;
 constexpr long RECEIVER_PORT_MAX = 65535;
-// The long of the devices' original tools: 32 bits.
-constexpr long LONG32_MIN = -2147483647L - 1;
-constexpr long LONG32_MAX = 2147483647L;
+// Numbers are read as a 32-bit long whatever the platform's long, so that
+// every build refuses the same texts.
+constexpr int64_t LONG32_MIN = INT32_MIN;
+constexpr int64_t LONG32_MAX = INT32_MAX;
 
 // Port-type codes of the I/O module: item i from 1 on is code i + 2; codes
 // 1 and 2 have no item.
@@ -92,7 +94,8 @@ size_t sequence_length(uint8_t lead)
     return 0;
 }
 
-void store_port_code(std::optional<uint8_t> code, uint8_t *field)
+// A code from a choice, when its selection stands for one; else the stored code stays.
+void store_code(std::optional<uint8_t> code, uint8_t *field)
 {
     if (code)
         *field = *code;
@@ -119,12 +122,12 @@ std::optional<long> whole_decimal(const wxString &text)
     if (i == length)
         return std::nullopt;
     // Counted as a negative number, whose range is the larger.
-    long value = 0;
+    int64_t value = 0;
     for (; i < length; ++i) {
         const wxUniChar c = text[i];
         if (c < '0' || c > '9')
             return std::nullopt;
-        value = value * 10 - static_cast<long>(c.GetValue() - '0');
+        value = value * 10 - static_cast<int64_t>(c.GetValue() - '0');
         if (value < LONG32_MIN)
             return std::nullopt;
     }
@@ -133,7 +136,7 @@ std::optional<long> whole_decimal(const wxString &text)
             return std::nullopt;
         value = -value;
     }
-    return value;
+    return static_cast<long>(value);
 }
 
 std::optional<uint8_t> modbus_address_value(const wxString &text)
@@ -178,8 +181,8 @@ PortsResult apply_io_ports_values(const IoPortsValues &values, DeviceRecord *cop
     if (!address)
         return FieldFailure<PortsField>{PortsField::modbus_address, TEXT_BAD_MODBUS_ADDRESS};
     copy->settings[SETTINGS_MODBUS_ADDRESS] = *address;
-    store_port_code(io_port_code(values.port1_index), &copy->settings[SETTINGS_PORT1_TYPE]);
-    store_port_code(io_port_code(values.port2_index), &copy->settings[SETTINGS_PORT2_TYPE]);
+    store_code(io_port_code(values.port1_index), &copy->settings[SETTINGS_PORT1_TYPE]);
+    store_code(io_port_code(values.port2_index), &copy->settings[SETTINGS_PORT2_TYPE]);
     return std::nullopt;
 }
 
@@ -270,7 +273,7 @@ IoInputsValues io_inputs_values(const DeviceRecord &record)
 void apply_io_inputs_values(const IoInputsValues &values, DeviceRecord *copy)
 {
     for (int i = 0; i < INPUT_COUNT; ++i) {
-        store_port_code(input_mode_code(values.mode_index[i]),
+        store_code(input_mode_code(values.mode_index[i]),
                         &copy->settings[SETTINGS_INPUT_MODES + i]);
         if (!has_input_names(*copy))
             continue;
@@ -341,8 +344,8 @@ PortsResult apply_converter_ports_values(const ConverterPortsValues &values, Dev
         return FieldFailure<PortsField>{PortsField::modbus_address, TEXT_BAD_MODBUS_ADDRESS};
     uint8_t *settings = copy->settings;
     settings[SETTINGS_MODBUS_ADDRESS] = *address;
-    store_port_code(converter_port_code(values.port1_index), &settings[SETTINGS_PORT1_TYPE]);
-    store_port_code(converter_port_code(values.port2_index), &settings[SETTINGS_PORT2_TYPE]);
+    store_code(converter_port_code(values.port1_index), &settings[SETTINGS_PORT1_TYPE]);
+    store_code(converter_port_code(values.port2_index), &settings[SETTINGS_PORT2_TYPE]);
     if (!has_receiver(*copy))
         return std::nullopt;
 
