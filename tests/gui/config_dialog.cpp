@@ -378,6 +378,12 @@ TEST(ConfigDialog, WorksFromTheKeyboard)
         keys.Char(WXK_PAGEDOWN, wxMOD_CONTROL);
         wxYield();
         EXPECT_EQ(current_tab(dialog), utf8("Sieć"));
+        keys.Char(WXK_PAGEUP, wxMOD_CONTROL);
+        wxYield();
+        EXPECT_EQ(current_tab(dialog), utf8("Nazwa"));
+        keys.Char(WXK_PAGEDOWN, wxMOD_CONTROL);
+        wxYield();
+        EXPECT_EQ(current_tab(dialog), utf8("Sieć"));
 
         wxChoice *link = control<wxChoice>(dialog, "ethernet_mode");
         link->SetFocus();
