@@ -304,9 +304,9 @@ bool converter_port_unknown(int32_t fw_minor, uint8_t code)
     return converter_port_index(code) >= converter_port_mode_count(fw_minor);
 }
 
-std::optional<uint8_t> converter_port_code(int index)
+std::optional<uint8_t> converter_port_code(int index, int32_t fw_minor)
 {
-    if (index >= 0 && index < CONVERTER_PORT_MODE_COUNT)
+    if (index >= 0 && index < converter_port_mode_count(fw_minor))
         return CONVERTER_PORT_CODES[index];
     return std::nullopt;
 }
@@ -344,8 +344,10 @@ PortsResult apply_converter_ports_values(const ConverterPortsValues &values, Dev
         return FieldFailure<PortsField>{PortsField::modbus_address, TEXT_BAD_MODBUS_ADDRESS};
     uint8_t *settings = copy->settings;
     settings[SETTINGS_MODBUS_ADDRESS] = *address;
-    store_code(converter_port_code(values.port1_index), &settings[SETTINGS_PORT1_TYPE]);
-    store_code(converter_port_code(values.port2_index), &settings[SETTINGS_PORT2_TYPE]);
+    store_code(converter_port_code(values.port1_index, copy->fw_minor),
+               &settings[SETTINGS_PORT1_TYPE]);
+    store_code(converter_port_code(values.port2_index, copy->fw_minor),
+               &settings[SETTINGS_PORT2_TYPE]);
     if (!has_receiver(*copy))
         return std::nullopt;
 

@@ -118,8 +118,10 @@ int converter_port_index(uint8_t code);
 // Whether a port's code is one its device does not offer (code 5 below
 // firmware x.2): its choice then gets the extra item in the place of index 3.
 bool converter_port_unknown(int32_t fw_minor, uint8_t code);
-// Choice index to port-mode code; none for an index outside the list.
-std::optional<uint8_t> converter_port_code(int index);
+// Choice index to port-mode code; none for an index outside the modes the
+// device offers (the extra item of a mode it does not offer included),
+// which keeps the stored code.
+std::optional<uint8_t> converter_port_code(int index, int32_t fw_minor);
 // The P710 data receiver is kept from settings block version 2 on.
 bool has_receiver(const DeviceRecord &record);
 
