@@ -4,6 +4,7 @@
 // to the layouts from the other side.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -92,6 +93,18 @@ TEST_F(DevsimTest, SettingsAreAppliedAndShownByTheNextSearch)
                                    std::istreambuf_iterator<char>());
         EXPECT_EQ(log_text.find(sent.new_password), std::string::npos);
         EXPECT_EQ(log_text.find(device.password), std::string::npos);
+        if (device.generation == 1) {
+            // The block the device now holds: what the frame carried, the rest as it was.
+            const size_t carried = device.frame_version == 1 ? 23 : SETTINGS_SIZE;
+            std::string block;
+            for (size_t i = 0; i < SETTINGS_SIZE; ++i) {
+                char digits[3];
+                std::snprintf(digits, sizeof digits, "%02X",
+                              i < carried ? sent.settings[i] : device.settings[i]);
+                block += digits;
+            }
+            EXPECT_EQ(applied[0].at("settings"), block);
+        }
 
         DeviceRecord *again = search_for(device.mac, 1);
         ASSERT_NE(again, nullptr);
