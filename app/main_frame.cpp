@@ -6,8 +6,10 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include "app/config/dialog_conf.h"
 #include "app/display_text.h"
 #include "comm/discovery.h"
+#include "comm/settings_write.h"
 #include "comm/transport.h"
 
 #include "app/icons/app.xpm"
@@ -35,6 +37,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_EXIT, MainFrame::on_exit)
     EVT_MENU(wxID_ABOUT, MainFrame::on_about)
     EVT_MENU(ID_SEARCH, MainFrame::on_search)
+    EVT_MENU(ID_CONFIGURE, MainFrame::on_configure)
+    EVT_LIST_ITEM_ACTIVATED(ID_DEVICE_LIST, MainFrame::on_device_activated)
     EVT_UPDATE_UI(ID_CONFIGURE, MainFrame::on_update_needs_selection)
     EVT_UPDATE_UI(ID_FIRMWARE, MainFrame::on_update_needs_selection)
 wxEND_EVENT_TABLE()
@@ -178,6 +182,38 @@ void MainFrame::on_search(wxCommandEvent &)
     if (code != 0)
         show_error(code);
     SetStatusText(wxString::Format(utf8("Ilość znalezionych urządzeń: %u"), unsigned(device_count)));
+}
+
+void MainFrame::on_configure(wxCommandEvent &)
+{
+    // A click queued while a search emptied the list finds no row.
+    DeviceRecord *record = selected_device();
+    if (record == nullptr)
+        return;
+    if (needs_newer_program(*record)) {
+        wxMessageBox(translated(TEXT_NEEDS_NEWER_PROGRAM), translated(TEXT_ERROR_CAPTION),
+                     wxOK | wxICON_ERROR, nullptr);
+        return;
+    }
+
+    DialogConf dialog(this, record);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    // The record holds the edits from here on, whatever the write's outcome.
+    const int code = write_settings(record);
+    if (code != 0) {
+        show_error(code);
+        return;
+    }
+    wxMessageBox(translated("Ustawienia zostały zmienione"), translated("Zmiana ustawień"),
+                 wxOK | wxICON_INFORMATION, this);
+    show_device(record, true);
+}
+
+void MainFrame::on_device_activated(wxListEvent &)
+{
+    wxCommandEvent command;
+    on_configure(command);
 }
 
 void MainFrame::on_update_needs_selection(wxUpdateUIEvent &event)

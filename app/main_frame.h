@@ -33,6 +33,10 @@ private:
     void on_exit(wxCommandEvent &event);
     void on_about(wxCommandEvent &event);
     void on_search(wxCommandEvent &event);
+    // Configure: the dialog on the selected row's record, then the settings write.
+    void on_configure(wxCommandEvent &event);
+    // A double click or Enter on a row: Configure on that row.
+    void on_device_activated(wxListEvent &event);
     void on_update_needs_selection(wxUpdateUIEvent &event);
 
     // The DeviceFoundCallback of a search; the context is the MainFrame.

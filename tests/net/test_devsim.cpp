@@ -4,6 +4,7 @@
 // to the layouts from the other side.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,6 +84,18 @@ TEST_F(DevsimTest, SettingsAreAppliedAndShownByTheNextSearch)
         ASSERT_EQ(applied.size(), 1u);
         EXPECT_EQ(applied[0].at("result"), "applied");
         EXPECT_EQ(applied[0].at("password"), sent.new_password);
+        if (device.generation == 1) {
+            // The block the device now holds: what the frame carried, the rest as it was.
+            const size_t carried = device.frame_version == 1 ? 23 : SETTINGS_SIZE;
+            std::string block;
+            for (size_t i = 0; i < SETTINGS_SIZE; ++i) {
+                char digits[3];
+                std::snprintf(digits, sizeof digits, "%02X",
+                              i < carried ? sent.settings[i] : device.settings[i]);
+                block += digits;
+            }
+            EXPECT_EQ(applied[0].at("settings"), block);
+        }
 
         DeviceRecord *again = search_for(device.mac, 1);
         ASSERT_NE(again, nullptr);

@@ -55,6 +55,19 @@ bool password_field_matches(const std::string &password, const uint8_t *field)
     return std::memcmp(expected, field, 8) == 0;
 }
 
+// Bytes as upper-case hex digits, the form of the population file.
+std::string hex_text(const uint8_t *bytes, size_t length)
+{
+    static const char DIGITS[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(2 * length);
+    for (size_t i = 0; i < length; ++i) {
+        text.push_back(DIGITS[bytes[i] >> 4]);
+        text.push_back(DIGITS[bytes[i] & 15]);
+    }
+    return text;
+}
+
 std::string endpoint_text(const sockaddr_in &address)
 {
     char text[INET_ADDRSTRLEN] = {};
@@ -354,6 +367,7 @@ void Engine::boot_settings(Device &device, const BootRequest &request, const soc
         if (accepted) {
             event["password"] = device.password;
             event["name"] = device.name;
+            event["settings"] = hex_text(device.settings.data(), device.settings.size());
         }
         event["result"] = accepted ? "applied" : "refused";
         log_->add(std::move(event));

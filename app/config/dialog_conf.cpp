@@ -1,0 +1,140 @@
+#include "app/config/dialog_conf.h"
+
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+#include <utility>
+#include <vector>
+
+wxIMPLEMENT_CLASS(DialogConf, wxPropertySheetDialog);
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(DialogConf, wxPropertySheetDialog)
+    EVT_CHECKBOX(ID_NEW_PASSWORD_CHECK, DialogConf::on_new_password_toggled)
+    EVT_RADIOBOX(ID_ADDRESS_MODE_RADIO, DialogConf::on_address_mode_changed)
+    EVT_CHECKBOX(ID_RESTRICT_CHECK, DialogConf::on_restrict_toggled)
+    EVT_CHAR_HOOK(DialogConf::on_char_hook)
+    // ID_RECEIVER_CHECK belongs to the converter ports page's on_receiver_toggled.
+wxEND_EVENT_TABLE()
+// clang-format on
+
+DialogConf::DialogConf(wxWindow *parent, DeviceRecord *record) : record(record)
+{
+    // The toolkit's transfers and checks then reach the controls inside the pages.
+    SetExtraStyle(wxWS_EX_VALIDATE_RECURSIVELY);
+    Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+           wxDEFAULT_DIALOG_STYLE, "dialog");
+    CreateButtons(wxOK | wxCANCEL);
+    SetTitle(dialog_title(*record));
+
+    wxBookCtrlBase *book = GetBookCtrl();
+    std::vector<std::pair<wxWindow *, ConfigPage>> pages;
+    for (const ConfigPage page : config_pages(*record)) {
+        wxWindow *panel = nullptr;
+        switch (page) {
+        case ConfigPage::password:
+            panel = build_password_page(book);
+            break;
+        case ConfigPage::name:
+            panel = build_name_page(book);
+            break;
+        case ConfigPage::network:
+            panel = build_network_page(book);
+            break;
+        case ConfigPage::io_ports:
+        case ConfigPage::io_inputs:
+        case ConfigPage::converter_ports:
+            // The pages of models 615 and 616 are built by their own files.
+            break;
+        }
+        if (panel != nullptr)
+            pages.emplace_back(panel, page);
+    }
+    // The first page added is the one the dialog opens on.
+    for (const auto &[panel, page] : pages)
+        book->AddPage(panel, translated(page_title(page)));
+
+    LayoutDialog(wxBOTH);
+}
+
+bool DialogConf::TransferDataToWindow()
+{
+    if (name_field != nullptr)
+        load_name_page();
+    load_network_page();
+    // Model 615: the ports page's load share, then the inputs page's;
+    // model 616: the converter ports page's.
+
+    // Moves the selections just set into their choices and radio boxes.
+    const bool transferred = wxPropertySheetDialog::TransferDataToWindow();
+
+    // Every control starts with the enabled state its check box or radio box implies.
+    wxCommandEvent none;
+    if (new_password_check != nullptr)
+        on_new_password_toggled(none);
+    on_restrict_toggled(none);
+    on_address_mode_changed(none);
+    // Then the converter ports page's on_receiver_toggled.
+
+    if (current_password_field != nullptr)
+        current_password_field->SetFocus();
+    return transferred;
+}
+
+bool DialogConf::TransferDataFromWindow()
+{
+    // Moves every choice's and radio box's selection into its integer.
+    if (!wxPropertySheetDialog::TransferDataFromWindow())
+        return false;
+
+    DeviceRecord copy = *record;
+    clear_passwords(&copy);
+    if (new_password_check != nullptr && !store_password_page(&copy))
+        return false;
+    store_name_page(&copy);
+    if (!store_network_page(&copy))
+        return false;
+    // Model 615: the ports page's store share, then the inputs page's;
+    // model 616: the converter ports page's.
+
+    *record = copy;
+    return true;
+}
+
+void DialogConf::on_char_hook(wxKeyEvent &event)
+{
+    // Return is OK wherever the focus is, but on a button, which it presses.
+    // The toolkit's text fields do not pass it on to the default button.
+    const int key = event.GetKeyCode();
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers() &&
+        dynamic_cast<wxButton *>(FindFocus()) == nullptr) {
+        wxWindow *ok = FindWindow(wxID_OK);
+        wxCommandEvent pressed(wxEVT_BUTTON, wxID_OK);
+        pressed.SetEventObject(ok);
+        ok->ProcessWindowEvent(pressed);
+        return;
+    }
+    // Escape and the rest go on to the dialog's own handling.
+    event.Skip();
+}
+
+bool DialogConf::parse_ip_text(const wxTextCtrl *field, uint8_t (&address)[4]) const
+{
+    return ::parse_ip_text(field->GetValue(), address);
+}
+
+bool DialogConf::refuse_field(wxWindow *field, const char *message)
+{
+    wxBookCtrlBase *book = GetBookCtrl();
+    wxWindow *page = field;
+    while (page != nullptr && page->GetParent() != book)
+        page = page->GetParent();
+    const int index = page != nullptr ? book->FindPage(page) : wxNOT_FOUND;
+    if (index != wxNOT_FOUND)
+        book->SetSelection(index);
+    field->SetFocus();
+    wxMessageBox(translated(message), translated(TEXT_ERROR_CAPTION), wxOK | wxICON_ERROR, nullptr);
+    return false;
+}

@@ -1,0 +1,100 @@
+// What the tests of the configuration dialog share: an expectation that
+// plays the user in the modal dialog, and the user's actions on its controls.
+#pragma once
+
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/radiobox.h>
+#include <wx/textctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+
+#include "app/config/dialog_conf.h"
+#include "gui_test.h"
+
+// Expects the configuration dialog. It is shown as ShowModal would show it
+// (which runs the load step), the test's action plays the user, and the
+// dialog ends with the code the action returns.
+class ExpectDialogConf : public wxExpectModalBase<DialogConf, ExpectDialogConf> {
+public:
+    using Action = std::function<int(DialogConf *)>;
+    explicit ExpectDialogConf(Action action) : action_(std::move(action)) {}
+
+protected:
+    int OnInvoked(DialogConf *dialog) const override
+    {
+        dialog->Show();
+        const int code = action_(dialog);
+        dialog->Hide();
+        return code;
+    }
+
+private:
+    Action action_;
+};
+
+// A control of the dialog by its window name ("ip_address", "new_password", ...).
+template <typename Control>
+Control *control(wxWindow *dialog, const char *name)
+{
+    Control *found = dynamic_cast<Control *>(dialog->FindWindow(name));
+    EXPECT_NE(found, nullptr) << "no control " << name;
+    return found;
+}
+
+inline wxTextCtrl *field(wxWindow *dialog, const char *name)
+{
+    return control<wxTextCtrl>(dialog, name);
+}
+
+inline void type_text(wxWindow *dialog, const char *name, const char *utf8_text)
+{
+    field(dialog, name)->SetValue(wxString::FromUTF8(utf8_text));
+}
+
+// A click on a check box: its new state and the event its handler gets.
+inline void click_check(wxWindow *dialog, const char *name, bool ticked)
+{
+    wxCheckBox *box = control<wxCheckBox>(dialog, name);
+    box->SetValue(ticked);
+    wxCommandEvent clicked(wxEVT_CHECKBOX, box->GetId());
+    clicked.SetEventObject(box);
+    clicked.SetInt(ticked);
+    box->ProcessWindowEvent(clicked);
+}
+
+inline void select_radio(wxWindow *dialog, const char *name, int selection)
+{
+    wxRadioBox *radio = control<wxRadioBox>(dialog, name);
+    radio->SetSelection(selection);
+    wxCommandEvent selected(wxEVT_RADIOBOX, radio->GetId());
+    selected.SetEventObject(radio);
+    selected.SetInt(selection);
+    radio->ProcessWindowEvent(selected);
+}
+
+// A click on OK; true when the dialog accepted it and closed.
+inline bool press_ok(DialogConf *dialog)
+{
+    wxWindow *ok = dialog->FindWindow(wxID_OK);
+    wxCommandEvent clicked(wxEVT_BUTTON, wxID_OK);
+    clicked.SetEventObject(ok);
+    ok->ProcessWindowEvent(clicked);
+    return !dialog->IsShown();
+}
+
+inline wxString tab_title(DialogConf *dialog, int page)
+{
+    return dialog->GetBookCtrl()->GetPageText(page);
+}
+
+inline wxString current_tab(DialogConf *dialog)
+{
+    wxBookCtrlBase *book = dialog->GetBookCtrl();
+    return book->GetSelection() == wxNOT_FOUND ? wxString() : book->GetPageText(book->GetSelection());
+}
