@@ -219,7 +219,8 @@ int run_apply(const SearchParameters &search, const std::string &path,
                                {"failed", counts[Outcome::failed]}};
         std::cout << document.dump(2) << "\n";
     } else {
-        std::printf("%zu entries: %d changed, %d refused, %d failed\n", entries.size(),
+        std::printf("%zu %s: %d changed, %d refused, %d failed\n", entries.size(),
+                    entries.size() == 1 ? "entry" : "entries",
                     counts[Outcome::changed], counts[Outcome::refused], counts[Outcome::failed]);
     }
     return counts[Outcome::changed] == static_cast<int>(entries.size()) ? EXIT_DONE : EXIT_FAILED;
