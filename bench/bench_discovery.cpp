@@ -3,19 +3,25 @@
 // each new device, as the device list does, while the replies queue up in
 // the socket's receive buffer. Run inside a private network (./build.sh bench).
 #include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "comm/transport.h"
+#include "support/hostile_responder.h"
 #include "support/simulator.h"
 
 namespace {
@@ -129,6 +135,90 @@ bool measure(unsigned count, bool stock_limit)
     return true;
 }
 
+// A process of its own that answers every second-generation probe with
+// `per_probe` forged discovery replies, each with a random MAC. Returns its
+// pid once its ports are bound, or -1.
+pid_t start_flood(unsigned per_probe)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) {
+        close(ready[1]);
+        char bound = 0;
+        const bool ok = read(ready[0], &bound, 1) == 1 && bound == 1;
+        close(ready[0]);
+        return pid > 0 && ok ? pid : -1;
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(1);
+    std::mt19937 generator(1);
+    HostileResponder flood([&](const PeerRequest &request, size_t) {
+        std::vector<HostileDatagram> replies;
+        if (request.port != 546 || request.bytes.empty() || request.bytes[0] != 200)
+            return replies;
+        replies.reserve(per_probe);
+        for (unsigned i = 0; i < per_probe; ++i) {
+            const uint32_t number = generator();
+            const uint8_t mac[6] = {0x0A, 0x66, static_cast<uint8_t>(number >> 24),
+                                    static_cast<uint8_t>(number >> 16),
+                                    static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)};
+            replies.push_back({546, forged_discovery_reply(request.bytes, mac)});
+        }
+        return replies;
+    });
+    const char bound = 1;
+    (void)!write(ready[1], &bound, 1);
+    flood.serve();  // until killed
+    _exit(0);
+}
+
+// A default search among count real devices while a flood answers every
+// probe with forged replies; prints a line of figures.
+bool measure_flood(unsigned count, unsigned per_probe)
+{
+    Simulator sim;
+    for (unsigned i = 0; i < count; ++i)
+        sim.devices.push_back(i % 2 == 0 ? boot_device(2, 615, i + 1, sim_mac(i + 1))
+                                         : option_device(sim_mac(i + 1)));
+    ::testing::AssertionResult started = sim.start();
+    if (!started) {
+        std::fprintf(stderr, "devsim: %s\n", started.message());
+        return false;
+    }
+    const pid_t flood = start_flood(per_probe);
+    if (flood < 0 || udp_open(nullptr) != ERROR_SUCCESS) {
+        std::fprintf(stderr, "flood or udp_open failed\n");
+        return false;
+    }
+    long drops_before = receive_buffer_errors();
+    auto started_at = std::chrono::steady_clock::now();
+    int code = device_discover(nullptr, 0, 0, 0, 0, nullptr, nullptr);
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started_at);
+    long drops = receive_buffer_errors() - drops_before;
+    unsigned listed = 0;
+    for (DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
+        ++listed;
+    unsigned real = 0;
+    for (const SimDevice &device : sim.devices)
+        real += device_list_find(device.mac.data()) != nullptr ? 1 : 0;
+    udp_close();
+    kill(flood, SIGKILL);
+    waitpid(flood, nullptr, 0);
+    if (code != ERROR_SUCCESS || sim.stop() != 0) {
+        std::fprintf(stderr, "device_discover: %d\n", code);
+        return false;
+    }
+    std::printf("%8u %12u %10u %10u %10lld %12ld\n", count, per_probe * 4, real, listed,
+                static_cast<long long>(took.count()), drops);
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace
 
 int main()
@@ -146,5 +236,13 @@ int main()
             if (!measure(count, stock_limit))
                 return 1;
     }
+    std::printf("\nUnder a flood: every second-generation probe is also answered with forged\n"
+                "replies carrying random MACs (a process of its own); no callback, so the\n"
+                "time is the search's own:\n");
+    std::printf("%8s %12s %10s %10s %10s %12s\n", "devices", "forged sent", "real found",
+                "listed", "time ms", "buffer drops");
+    for (unsigned per_probe : {4125u, 16500u})
+        if (!measure_flood(100, per_probe))
+            return 1;
     return 0;
 }

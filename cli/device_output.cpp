@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include <wx/string.h>
+
 #include "cli/cli_text.h"
 
 using json = nlohmann::ordered_json;
@@ -21,6 +23,20 @@ json address_mode_json(int32_t address_mode)
         return address_mode;
     }
 }
+
+namespace {
+
+// The name of the interface the device answered on; null when unknown, or
+// when it is not UTF-8 (the kernel allows any bytes in a name).
+json interface_json(const DeviceRecord &record)
+{
+    const std::string name(record.interface_name, strnlen(record.interface_name, INTERFACE_NAME_SIZE));
+    if (name.empty() || wxString::FromUTF8(name.data(), name.size()).empty())
+        return nullptr;
+    return name;
+}
+
+}  // namespace
 
 json device_json(const DeviceRecord &record)
 {
@@ -46,6 +62,7 @@ json device_json(const DeviceRecord &record)
         {"ethernet_mode", record.ethernet_mode},
         {"password_protected", record.password_protected != 0},
         {"settings_hex", boot ? json(hex_string(record.settings, SETTINGS_SIZE)) : json(nullptr)},
+        {"interface", interface_json(record)},
     };
     return device;
 }

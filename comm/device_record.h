@@ -6,6 +6,7 @@
 constexpr int RECORD_TEXT_SIZE = 256;  // 255 bytes of text and a terminator
 constexpr int BOOT_FRAME_SIZE = 300;
 constexpr int SETTINGS_SIZE = 79;
+constexpr int INTERFACE_NAME_SIZE = 16;  // IF_NAMESIZE: 15 bytes of name and a terminator
 
 // Byte offsets inside the 79-byte settings block of a first-generation device.
 constexpr int SETTINGS_VERSION = 0;
@@ -25,6 +26,11 @@ struct DeviceRecord {
     int32_t port;        // 68 or 546
     int32_t generation;  // GENERATION_BOOT or GENERATION_OPTION
     uint8_t mac[6];
+    // The network interface the device's first reply came in on, by index
+    // and by name ("eth0"); requests to the device go out of it only. 0 and
+    // "" when unknown: requests then go by the routing table.
+    int32_t interface_index;
+    char interface_name[INTERFACE_NAME_SIZE];
     char manufacturer[RECORD_TEXT_SIZE];
     char model_name[RECORD_TEXT_SIZE];
     char serial_text[RECORD_TEXT_SIZE];

@@ -1,12 +1,34 @@
 #include "discovery.h"
 
+#include <netinet/in.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "boot_frame.h"
 #include "errors.h"
+#include "interfaces.h"
 #include "option_message.h"
 #include "transport.h"
+
+namespace {
+
+// The interfaces as the last round's probes found them; the replies of the
+// round are told by them which interface they belong to.
+std::vector<NetInterface> round_interfaces;
+
+// One probe of each generation out of one interface (0: by the routing table).
+int send_probe_pair(const uint8_t *frame, const uint8_t *request, int request_length,
+                    uint32_t destination, int interface_index)
+{
+    int code = udp_send_via(frame, BOOT_FRAME_SIZE, destination, BOOT_PORT, interface_index);
+    if (code != ERROR_SUCCESS)
+        return code;
+    return udp_send_via(request, request_length, destination, OPTION_PORT, interface_index);
+}
+
+}  // namespace
 
 int device_discover(const char *host, int rounds, uint32_t listen, uint32_t model, uint32_t serial,
                     DeviceFoundCallback callback, void *context)
@@ -30,7 +52,8 @@ int device_discover(const char *host, int rounds, uint32_t listen, uint32_t mode
         while (budget != 0) {
             int source_port = 0;
             int length = 0;
-            code = udp_await_reply(&source_port, buffer, &length, 0, BOOT_COMMAND_DISCOVER,
+            // Both generations answer a round's probes.
+            code = udp_await_reply(0, &source_port, buffer, &length, 0, BOOT_COMMAND_DISCOVER,
                                    OPTION_TYPE_DISCOVER_REPLY, nullptr, transaction, &budget);
             if (code == ERROR_TIMEOUT)
                 break;
@@ -42,6 +65,11 @@ int device_discover(const char *host, int rounds, uint32_t listen, uint32_t mode
                 return code;
             if (record == nullptr)
                 continue;  // a device already listed, or a reply that cannot be used
+            // Listed on the interface of its first reply, which later
+            // requests to it go out of.
+            interface_of_reply(round_interfaces, udp_arrival_interface(),
+                               udp_arrival_destination(), &record->interface_index,
+                               record->interface_name);
             if (callback != nullptr) {
                 code = callback(context, record);
                 if (code != ERROR_SUCCESS)
@@ -66,12 +94,34 @@ int send_discovery_probes(const char *host)
     uint32_t transaction = ++transaction_counter;
     uint8_t frame[BOOT_FRAME_SIZE];
     build_boot_probe(frame, transaction);
-    int code = udp_send(frame, BOOT_FRAME_SIZE, destination, BOOT_PORT);
-    if (code != ERROR_SUCCESS)
-        return code;
     uint8_t request[4];
     int length = build_option_probe(request, transaction);
-    return udp_send(request, length, destination, OPTION_PORT);
+
+    // The system sends a limited broadcast out of the interface of the
+    // default route only, or nowhere when there is none; so the probes go
+    // out of every interface that can carry them, each pair naming its
+    // interface. A host named by the caller is reached by the routing table.
+    if (interfaces_read(&round_interfaces) != ERROR_SUCCESS)
+        round_interfaces.clear();
+    if (destination != htonl(INADDR_BROADCAST))
+        return send_probe_pair(frame, request, length, destination, 0);
+    int first_failure = ERROR_SUCCESS;
+    bool sent = false;
+    bool tried = false;
+    for (const NetInterface &interface : round_interfaces) {
+        if (!interface.probed)
+            continue;
+        tried = true;
+        int code = send_probe_pair(frame, request, length, destination, interface.index);
+        if (code == ERROR_SUCCESS)
+            sent = true;
+        else if (first_failure == ERROR_SUCCESS)
+            first_failure = code;
+    }
+    if (!tried)  // no interface to name: by the routing table, as a lone machine does
+        return send_probe_pair(frame, request, length, destination, 0);
+    // One interface that took its probes is enough to go on with the search.
+    return sent ? ERROR_SUCCESS : first_failure;
 }
 
 int device_from_reply(int source_port, const uint8_t *message, int length, DeviceRecord **record)
@@ -91,10 +141,8 @@ int device_from_reply(int source_port, const uint8_t *message, int length, Devic
         return ERROR_SUCCESS;  // no device to tell it by: ignored
 
     // One record per MAC address, whatever the generation of the reply.
-    DeviceRecord **tail = &device_list.head;
-    for (; *tail != nullptr; tail = &(*tail)->next)
-        if (std::memcmp((*tail)->mac, mac, sizeof(*tail)->mac) == 0)
-            return ERROR_SUCCESS;
+    if (device_list_find(mac) != nullptr)
+        return ERROR_SUCCESS;
 
     auto *fresh = static_cast<DeviceRecord *>(std::calloc(1, sizeof(DeviceRecord)));
     if (fresh == nullptr)
@@ -116,7 +164,11 @@ int device_from_reply(int source_port, const uint8_t *message, int length, Devic
         std::free(fresh);
         return ERROR_SUCCESS;
     }
-    *tail = fresh;
+    code = device_list_append(fresh);
+    if (code != ERROR_SUCCESS) {
+        std::free(fresh);
+        return code;
+    }
     if (record != nullptr)
         *record = fresh;
     return ERROR_SUCCESS;

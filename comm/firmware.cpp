@@ -151,10 +151,16 @@ int check_image(const DeviceRecord *record, const uint8_t *image)
     return ERROR_SUCCESS;
 }
 
+// A null callback: no progress wanted, the upload always goes on.
+int report(FirmwareProgress progress, void *context, unsigned percent)
+{
+    return progress != nullptr ? progress(context, percent) : 0;
+}
+
 int send_checked_image(const DeviceRecord *record, const uint8_t *image, FirmwareProgress progress,
                        void *context)
 {
-    progress(context, 0);
+    report(progress, context, 0);
     const int blocks = FIRMWARE_IMAGE_SIZE / FIRMWARE_IMAGE_BLOCK;
     for (int k = 0; k < blocks; ++k) {
         const unsigned position = static_cast<unsigned>(k) * FIRMWARE_IMAGE_BLOCK;
@@ -163,11 +169,11 @@ int send_checked_image(const DeviceRecord *record, const uint8_t *image, Firmwar
             return code;
         // The share sent before block k, in per mille, rounded to whole percent.
         const unsigned percent = (position * 1000u / FIRMWARE_IMAGE_SIZE + 5) / 10;
-        code = progress(context, percent);
+        code = report(progress, context, percent);
         if (code != 0)
             return code;
     }
-    progress(context, 100);
+    report(progress, context, 100);
 
     uint8_t closing[FIRMWARE_IMAGE_BLOCK];
     memset(closing, 0xFF, sizeof closing);
@@ -268,13 +274,13 @@ int firmware_send_image_block(const DeviceRecord *record, unsigned position, con
             write_be16(frame + position_at, position);
         }
 
-        int code = udp_send(frame, BOOT_FRAME_SIZE, udp_target, BOOT_PORT);
+        int code = udp_send_to_device(record, frame, BOOT_FRAME_SIZE, BOOT_PORT);
         if (code != ERROR_SUCCESS)
             return code;
         uint8_t reply[UDP_BUFFER_SIZE] = {};
         int source_port = 0, length = 0;
         uint32_t budget = FIRMWARE_BLOCK_BUDGET_MS;
-        code = udp_await_reply(&source_port, reply, &length, record->frame_version,
+        code = udp_await_reply(BOOT_PORT, &source_port, reply, &length, record->frame_version,
                                BOOT_COMMAND_FIRMWARE, OPTION_TYPE_FIRMWARE,
                                record->boot_frame + BOOT_OFFSET_CHADDR, transaction, &budget);
         if (code == ERROR_TIMEOUT)
@@ -292,7 +298,7 @@ int firmware_send_image_block(const DeviceRecord *record, unsigned position, con
 int firmware_upload_raw(const DeviceRecord *record, const uint8_t *data, size_t size,
                         FirmwareProgress progress, void *context)
 {
-    progress(context, 0);
+    report(progress, context, 0);
     for (size_t position = 0; position < size; position += FIRMWARE_RAW_BLOCK) {
         const size_t rest = size - position;
         const uint32_t count =
@@ -303,11 +309,11 @@ int firmware_upload_raw(const DeviceRecord *record, const uint8_t *data, size_t 
             return code;
         const unsigned percent =
             static_cast<unsigned>((static_cast<uint64_t>(position) * 1000 / size + 5) / 10);
-        code = progress(context, percent);
+        code = report(progress, context, percent);
         if (code != 0)
             return code;
     }
-    progress(context, 100);
+    report(progress, context, 100);
     return firmware_send_raw_block(record, 0, 0, 0, nullptr);
 }
 
@@ -340,13 +346,13 @@ int firmware_send_raw_block(const DeviceRecord *record, uint32_t position, uint3
         length = option_append(message, length, OPTION_FIRMWARE_BLOCK, block,
                                static_cast<int>(RAW_BLOCK_HEADER_SIZE + count));
 
-        int code = udp_send(message, length, udp_target, OPTION_PORT);
+        int code = udp_send_to_device(record, message, length, OPTION_PORT);
         if (code != ERROR_SUCCESS)
             return code;
         uint8_t reply[UDP_BUFFER_SIZE];
         int source_port = 0, reply_length = 0;
         uint32_t budget = FIRMWARE_BLOCK_BUDGET_MS;
-        code = udp_await_reply(&source_port, reply, &reply_length, record->frame_version,
+        code = udp_await_reply(OPTION_PORT, &source_port, reply, &reply_length, record->frame_version,
                                BOOT_COMMAND_FIRMWARE, OPTION_TYPE_ACK,
                                record->boot_frame + BOOT_OFFSET_CHADDR, transaction, &budget);
         if (code == ERROR_TIMEOUT)

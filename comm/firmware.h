@@ -25,7 +25,8 @@ extern const uint8_t FIRMWARE_MASK[16];
 // The first 15 bytes of the closing block sent after the image.
 extern const uint8_t FIRMWARE_CLOSING_SIGNATURE[15];
 
-// Progress in whole percent; 0 goes on, anything else stops the upload.
+// Progress in whole percent; 0 goes on, anything else stops the upload. A
+// null callback means no progress is wanted.
 using FirmwareProgress = int (*)(void *context, unsigned percent);
 
 int firmware_load(const DeviceRecord *record, const char *path, FirmwareProgress progress,

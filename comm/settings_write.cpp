@@ -42,7 +42,7 @@ int send_settings(DeviceRecord *record)
         length = build_option_settings(request, record);
     else
         return ERROR_GEN_FAILURE;
-    return udp_send(request, length, udp_target, record->port);
+    return udp_send_to_device(record, request, length, record->port);
 }
 
 int write_settings(DeviceRecord *record)
@@ -56,7 +56,10 @@ int write_settings(DeviceRecord *record)
     uint8_t reply[UDP_BUFFER_SIZE] = {};
     int source_port = 0, length = 0;
     uint32_t budget = SETTINGS_ACK_BUDGET_MS;
-    code = udp_await_reply(&source_port, reply, &length, record->frame_version,
+    // Only the port of the record's generation answers: an acknowledgement
+    // of the other generation from a device or a program that was not asked
+    // must not pass for the device's.
+    code = udp_await_reply(record->port, &source_port, reply, &length, record->frame_version,
                            BOOT_COMMAND_SETTINGS, OPTION_TYPE_ACK,
                            record->boot_frame + BOOT_OFFSET_CHADDR, transaction_counter, &budget);
     if (code != ERROR_SUCCESS)

@@ -7,12 +7,16 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <sys/random.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <unordered_map>
 
 uint32_t udp_target = 0;
 uint32_t transaction_counter = 0;
@@ -23,6 +27,33 @@ namespace {
 int udp_socket = -1;
 int64_t receive_timeout_us = 0;  // as set on udp_socket; 0: none, it waits forever
 uint32_t tick_mark = 0;
+int arrival_interface = 0;
+uint32_t arrival_destination = 0;
+unsigned long oversized_dropped = 0;
+
+// The index of the device list. Its hash is keyed with a secret drawn when
+// the transport opens, so that forged MACs cannot be picked to fall into
+// one bucket.
+struct MacHash {
+    uint64_t key = 0;
+    size_t operator()(uint64_t mac) const
+    {
+        uint64_t x = mac ^ key;  // the finaliser of splitmix64
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<size_t>(x ^ (x >> 31));
+    }
+};
+std::unordered_map<uint64_t, DeviceRecord *, MacHash> *mac_index = nullptr;
+DeviceRecord *list_tail = nullptr;
+
+uint64_t mac_key(const uint8_t *mac)
+{
+    uint64_t key = 0;
+    for (int i = 0; i < 6; ++i)
+        key = key << 8 | mac[i];
+    return key;
+}
 
 // A search in a large segment gets a burst of replies each round while the
 // caller is still busy showing the first ones; the default buffer keeps only
@@ -98,6 +129,9 @@ int udp_open(const char *host)
     // Whatever size the kernel grants will do; a refusal is no failure.
     int wanted = RECEIVE_BUFFER_WANTED;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+    // The interface each reply comes in on; without it a device is simply
+    // reached as before, by the routing table.
+    setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
 
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -110,6 +144,7 @@ int udp_open(const char *host)
     }
     udp_socket = fd;
     transaction_counter = static_cast<uint32_t>(time(nullptr));
+    oversized_dropped = 0;
     return ERROR_SUCCESS;
 }
 
@@ -138,18 +173,82 @@ void device_list_free()
         record = next;
     }
     device_list.head = nullptr;
+    list_tail = nullptr;
+    delete mac_index;
+    mac_index = nullptr;
+}
+
+DeviceRecord *device_list_find(const uint8_t *mac)
+{
+    if (mac_index == nullptr)
+        return nullptr;
+    auto found = mac_index->find(mac_key(mac));
+    return found == mac_index->end() ? nullptr : found->second;
+}
+
+int device_list_append(DeviceRecord *record)
+{
+    try {
+        if (mac_index == nullptr) {
+            MacHash hash;
+            // A key the system cannot give is no failure: the list still works.
+            if (getrandom(&hash.key, sizeof hash.key, GRND_NONBLOCK) != sizeof hash.key)
+                hash.key = static_cast<uint64_t>(time(nullptr)) * 0x9E3779B97F4A7C15ull;
+            mac_index = new std::unordered_map<uint64_t, DeviceRecord *, MacHash>(16, hash);
+        }
+        mac_index->emplace(mac_key(record->mac), record);
+    } catch (const std::bad_alloc &) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    record->next = nullptr;
+    if (list_tail == nullptr)
+        device_list.head = record;
+    else
+        list_tail->next = record;
+    list_tail = record;
+    return ERROR_SUCCESS;
 }
 
 int udp_send(const void *data, int length, uint32_t address, int port)
+{
+    return udp_send_via(data, length, address, port, 0);
+}
+
+int udp_send_via(const void *data, int length, uint32_t address, int port, int interface_index)
 {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
     to.sin_port = htons(static_cast<uint16_t>(port));
-    if (sendto(udp_socket, data, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr *>(&to),
-               sizeof to) < 0)
+    iovec payload{const_cast<void *>(data), static_cast<size_t>(length)};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &payload;
+    message.msg_iovlen = 1;
+    // The interface goes with the datagram, so the socket stays bound to
+    // every interface and no privilege is needed.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (interface_index != 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = interface_index;
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    }
+    if (sendmsg(udp_socket, &message, 0) < 0)
         return os_error(errno);
     return ERROR_SUCCESS;
+}
+
+int udp_send_to_device(const DeviceRecord *record, const void *data, int length, int port)
+{
+    const int interface_index = udp_target == htonl(INADDR_BROADCAST) ? record->interface_index : 0;
+    return udp_send_via(data, length, udp_target, port, interface_index);
 }
 
 int udp_resolve(uint32_t *address, const char *host)
@@ -213,10 +312,14 @@ int set_receive_timeout(int64_t wait_us)
 
 // Reads one datagram into buffer, waiting at most the budget counted from
 // the mark. Returns 1 with its length (the full length, which may exceed
-// capacity) in *got, 0 when the time ran out, or -1 with errno.
+// capacity) in *got, 0 when the time ran out, or -1 with errno. Where it
+// came in is left in arrival_interface and arrival_destination.
 int receive_within(uint32_t budget, uint8_t *buffer, int capacity, sockaddr_in *from,
                    ssize_t *got)
 {
+    iovec data{buffer, static_cast<size_t>(capacity)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr message{};
     int64_t wait_us = 0;
     int64_t deadline = 0;
     // Waits from now for what is left of the budget. One wait lasts at most
@@ -235,13 +338,29 @@ int receive_within(uint32_t budget, uint8_t *buffer, int capacity, sockaddr_in *
             flags |= MSG_DONTWAIT;
         else if (set_receive_timeout(std::min(wait_us, LONGEST_STEP_US)) != 0)
             return -1;
-        socklen_t from_length = sizeof *from;
+        message.msg_name = from;
+        message.msg_namelen = sizeof *from;
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
         // MSG_TRUNC makes the kernel report the datagram's real length, so one
         // longer than the buffer is caught instead of silently cut.
-        *got = recvfrom(udp_socket, buffer, static_cast<size_t>(capacity), flags,
-                        reinterpret_cast<sockaddr *>(from), &from_length);
-        if (*got >= 0)
+        *got = recvmsg(udp_socket, &message, flags);
+        if (*got >= 0) {
+            arrival_interface = 0;
+            arrival_destination = 0;
+            for (cmsghdr *header = CMSG_FIRSTHDR(&message); header != nullptr;
+                 header = CMSG_NXTHDR(&message, header)) {
+                if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+                    in_pktinfo info{};
+                    std::memcpy(&info, CMSG_DATA(header), sizeof info);
+                    arrival_interface = info.ipi_ifindex;
+                    arrival_destination = info.ipi_addr.s_addr;
+                }
+            }
             return 1;
+        }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             wait_us = deadline - monotonic_us();
             if (wait_us <= 0)
@@ -273,11 +392,13 @@ int udp_receive(int *source_port, uint8_t *buffer, int *length, uint32_t *budget
             *length = 0;
             return ERROR_SUCCESS;
         }
-        if (got > *length)
-            return os_error(EMSGSIZE);
-        if (got == 0) {
-            // An empty datagram would read as a timed-out wait to the caller:
-            // charge it and wait on for the rest of the budget.
+        if (got == 0 || got > *length) {
+            // An empty datagram would read as a timed-out wait to the caller,
+            // and one longer than the buffer is no reply of a device, whose
+            // replies all fit: charge it and wait on for the rest of the budget.
+            // One stray datagram must not end a search or an upload.
+            if (got > *length)
+                ++oversized_dropped;
             budget_charge(budget);
             if (*budget == 0) {
                 *length = 0;
@@ -293,8 +414,15 @@ int udp_receive(int *source_port, uint8_t *buffer, int *length, uint32_t *budget
     }
 }
 
-int udp_await_reply(int *source_port, uint8_t *buffer, int *length, int version, int command,
-                    int reply_type, const uint8_t *mac, uint32_t transaction, uint32_t *budget)
+int udp_arrival_interface() { return arrival_interface; }
+
+uint32_t udp_arrival_destination() { return arrival_destination; }
+
+unsigned long udp_oversized_dropped() { return oversized_dropped; }
+
+int udp_await_reply(int from_port, int *source_port, uint8_t *buffer, int *length, int version,
+                    int command, int reply_type, const uint8_t *mac, uint32_t transaction,
+                    uint32_t *budget)
 {
     if (*budget == 0)
         return ERROR_TIMEOUT;
@@ -307,7 +435,9 @@ int udp_await_reply(int *source_port, uint8_t *buffer, int *length, int version,
             return ERROR_TIMEOUT;
         *length = got;
         bool matched = false;
-        if (*source_port == BOOT_PORT)
+        if (from_port != 0 && *source_port != from_port)
+            matched = false;  // the other generation's port cannot answer this request
+        else if (*source_port == BOOT_PORT)
             matched = matches_boot_frame(buffer, got, version, command, mac, transaction);
         else if (*source_port == OPTION_PORT)
             matched = matches_option_message(buffer, got, reply_type, transaction);

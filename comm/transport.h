@@ -27,9 +27,36 @@ int udp_close();
 int udp_receive_buffer_size();
 void device_list_free();
 int udp_send(const void *data, int length, uint32_t address, int port);
+// The same out of one interface only (IP_PKTINFO); interface 0 sends as
+// udp_send does, by the routing table.
+int udp_send_via(const void *data, int length, uint32_t address, int port, int interface_index);
+// A request to one device: to udp_target, and when that is the broadcast
+// address, out of the interface the device answered the search on only.
+int udp_send_to_device(const DeviceRecord *record, const void *data, int length, int port);
 int udp_resolve(uint32_t *address, const char *host);
+// A datagram longer than *length or empty is dropped and charged like one
+// that does not match; the wait goes on with what is left of the budget.
 int udp_receive(int *source_port, uint8_t *buffer, int *length, uint32_t *budget);
+// Where the last datagram udp_receive read came in: the interface index it
+// arrived on (0 when unknown) and the address it was sent to, network order.
+int udp_arrival_interface();
+uint32_t udp_arrival_destination();
+// Datagrams longer than the receive buffer dropped since the transport opened.
+unsigned long udp_oversized_dropped();
 void budget_mark();
 void budget_charge(uint32_t *budget);
-int udp_await_reply(int *source_port, uint8_t *buffer, int *length, int version, int command,
-                    int reply_type, const uint8_t *mac, uint32_t transaction, uint32_t *budget);
+// Reads until a datagram matches the request or the budget is spent. from_port
+// is the port of the request's generation, BOOT_PORT or OPTION_PORT; a reply
+// from the other one is dropped like any that does not match. 0 takes both
+// (discovery asks both generations at once).
+int udp_await_reply(int from_port, int *source_port, uint8_t *buffer, int *length, int version,
+                    int command, int reply_type, const uint8_t *mac, uint32_t transaction,
+                    uint32_t *budget);
+
+// The device list's index by MAC address: finding a record and appending one
+// cost the same however long the list is, so a flood of replies cannot make
+// a search slow. Records are kept in order of their first reply.
+DeviceRecord *device_list_find(const uint8_t *mac);
+// Appends a record that no record of the list has the MAC of; 0, or
+// ERROR_NOT_ENOUGH_MEMORY when the index cannot grow (the record is then not listed).
+int device_list_append(DeviceRecord *record);

@@ -71,7 +71,9 @@ json expected_json(const SimDevice &device)
             {"address_mode", address_mode},
             {"ethernet_mode", boot ? device.ethernet_mode : 0},
             {"password_protected", !device.password.empty()},
-            {"settings_hex", boot ? json(hex(settings.data(), settings.size())) : json(nullptr)}};
+            {"settings_hex", boot ? json(hex(settings.data(), settings.size())) : json(nullptr)},
+            // The private network's one interface that can broadcast.
+            {"interface", "v0"}};
 }
 
 class CliSearch : public ::testing::Test {
@@ -133,7 +135,7 @@ TEST_F(CliSearch, JsonReportsEveryFieldInOrderOfFirstReply)
         for (const auto &[key, value] : expected.items())
             EXPECT_EQ(devices[i].value(key, json("<missing>")), value) << key;
         for (const auto &[key, value] : devices[i].items())
-            EXPECT_TRUE(expected.contains(key) || key == "interface") << "unexpected key " << key;
+            EXPECT_TRUE(expected.contains(key)) << "unexpected key " << key;
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -83,7 +85,14 @@ TEST_F(DevsimTest, SettingsAreAppliedAndShownByTheNextSearch)
         std::vector<json> applied = sim.events("settings", device.mac.data());
         ASSERT_EQ(applied.size(), 1u);
         EXPECT_EQ(applied[0].at("result"), "applied");
-        EXPECT_EQ(applied[0].at("password"), sent.new_password);
+        EXPECT_EQ(applied[0].at("password_changed"), true);
+        EXPECT_EQ(applied[0].at("protected"), true);
+        // The log tells that the password changed, never what it is.
+        std::ifstream log_file(sim.log_path());
+        const std::string log_text((std::istreambuf_iterator<char>(log_file)),
+                                   std::istreambuf_iterator<char>());
+        EXPECT_EQ(log_text.find(sent.new_password), std::string::npos);
+        EXPECT_EQ(log_text.find(device.password), std::string::npos);
         if (device.generation == 1) {
             // The block the device now holds: what the frame carried, the rest as it was.
             const size_t carried = device.frame_version == 1 ? 23 : SETTINGS_SIZE;

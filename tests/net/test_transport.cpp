@@ -51,6 +51,7 @@ Bytes option_reply(Bytes tail = {}, uint8_t type = 201)
 }
 
 struct AwaitArgs {
+    int from_port = 0;  // either
     int version = 2;
     int command = 1;
     int reply_type = 201;
@@ -145,7 +146,7 @@ protected:
         Bytes buffer(UDP_BUFFER_SIZE);
         int length = -1;
         source_port_ = -1;
-        int code = udp_await_reply(&source_port_, buffer.data(), &length, args.version, args.command,
+        int code = udp_await_reply(args.from_port, &source_port_, buffer.data(), &length, args.version, args.command,
                                    args.reply_type, args.with_mac ? MAC.data() : nullptr, args.transaction,
                                    budget);
         received_ = code == ERROR_SUCCESS ? Bytes(buffer.begin(), buffer.begin() + length) : Bytes();
@@ -193,6 +194,14 @@ TEST_F(Transport, MatchingRules)
     other_fields.version = 3;
     other_fields.command = 2;
     other_fields.reply_type = 201;
+    // A request of one generation is answered from its own port only.
+    AwaitArgs boot_only;
+    boot_only.from_port = BOOT_PORT;
+    AwaitArgs option_only;
+    option_only.from_port = OPTION_PORT;
+    AwaitArgs boot_only_any_type;  // an ack that would match on every other count
+    boot_only_any_type.from_port = BOOT_PORT;
+    boot_only_any_type.reply_type = 201;
 
     const Case cases[] = {
         {"boot: exact", From::boot_port, boot_reply(), {}, true},
@@ -228,13 +237,20 @@ TEST_F(Transport, MatchingRules)
         {"option: symmetric id reversed", From::option_port, Bytes({201, 0xAB, 0x12, 0xAB}), symmetric, true},
         {"option: version, command, MAC not read", From::option_port, option_reply(), other_fields, true},
         {"option: a boot frame from 546", From::option_port, boot_reply(), {}, false},
+        {"boot port asked: boot frame", From::boot_port, boot_reply(), boot_only, true},
+        {"boot port asked: option message", From::option_port, option_reply(), boot_only_any_type, false},
+        {"option port asked: option message", From::option_port, option_reply(), option_only, true},
+        {"option port asked: boot frame", From::boot_port, boot_reply(), option_only, false},
         {"other port: boot frame", From::other_port, boot_reply(), {}, false},
         {"other port: option message", From::other_port, option_reply(), {}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         // The sentinel matches the same request and differs from the datagram.
-        From sentinel_from = c.from == From::boot_port ? From::boot_port : From::option_port;
+        From sentinel_from = c.args.from_port == BOOT_PORT     ? From::boot_port
+                             : c.args.from_port == OPTION_PORT ? From::option_port
+                             : c.from == From::boot_port       ? From::boot_port
+                                                               : From::option_port;
         Bytes sentinel = matching_sentinel(sentinel_from, c.args);
         send_from(c.from, c.datagram);
         send_from(sentinel_from, sentinel);
@@ -341,23 +357,40 @@ TEST_F(Transport, TickCounterWrapDuringAWaitCostsNothing)
     }
 }
 
-TEST_F(Transport, DatagramLongerThanTheBufferEndsTheWait)
+// A datagram longer than the buffer is no device's reply: it is dropped,
+// counted and charged, and the wait goes on to the reply behind it. Up to
+// the largest datagram IPv4 carries.
+TEST_F(Transport, DatagramLongerThanTheBufferIsDroppedAndCounted)
 {
-    struct Case {
-        size_t length;
-        int result;
-    };
-    const Case cases[] = {{576, ERROR_SUCCESS}, {577, os_error(EMSGSIZE)}, {1400, os_error(EMSGSIZE)}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.length);
-        Bytes reply = option_reply(Bytes(c.length - 4, 0x42));
-        send_from(From::option_port, reply);
+    for (size_t length : {577u, 1400u, 65507u}) {
+        SCOPED_TRACE(length);
+        const unsigned long dropped = udp_oversized_dropped();
+        send_from(From::option_port, option_reply(Bytes(length - 4, 0x42)));
+        send_from(From::option_port, option_reply({0x5E}));
         uint32_t budget = 500;
-        EXPECT_EQ(await(&budget), c.result);
-        if (c.result == ERROR_SUCCESS) {
-            EXPECT_EQ(received_, reply);
-        }
+        ASSERT_EQ(await(&budget), ERROR_SUCCESS);
+        EXPECT_EQ(received_, option_reply({0x5E}));
+        EXPECT_EQ(udp_oversized_dropped(), dropped + 1);
     }
+    // The longest that fits is a reply like any other.
+    Bytes fits = option_reply(Bytes(UDP_BUFFER_SIZE - 4, 0x42));
+    send_from(From::option_port, fits);
+    uint32_t budget = 500;
+    ASSERT_EQ(await(&budget), ERROR_SUCCESS);
+    EXPECT_EQ(received_, fits);
+}
+
+// A stream of oversized datagrams ends the wait once the charges reach the
+// budget, as a stream of non-matching ones does.
+TEST_F(Transport, StreamOfOversizedDatagramsUsesUpTheBudget)
+{
+    stepping_tick = 1000;
+    set_tick_source(stepping_tick_source);
+    for (int i = 0; i < 20; ++i)
+        send_from(From::option_port, option_reply(Bytes(1000, 0x42)));
+    uint32_t budget = 30;
+    EXPECT_EQ(await(&budget), ERROR_TIMEOUT);
+    EXPECT_EQ(budget, 0u);
 }
 
 TEST_F(Transport, Resolve)

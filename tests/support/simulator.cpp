@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -187,8 +188,15 @@ Simulator::~Simulator()
         close(ready[1]);
         return ::testing::AssertionFailure() << "fork: " << std::strerror(errno);
     }
+    const std::string namespace_path =
+        network_namespace > 0 ? "/proc/" + std::to_string(network_namespace) + "/ns/net" : "";
     if (pid == 0) {
         int error_fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!namespace_path.empty()) {
+            int namespace_fd = open(namespace_path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (namespace_fd < 0 || setns(namespace_fd, CLONE_NEWNET) != 0)
+                _exit(126);
+        }
         dup2(ready[1], STDOUT_FILENO);
         if (error_fd >= 0)
             dup2(error_fd, STDERR_FILENO);

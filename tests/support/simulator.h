@@ -70,6 +70,9 @@ public:
     std::vector<SimDevice> devices;
     nlohmann::json faults = nlohmann::json::object();  // for every device
     uint32_t seed = 1;
+    // A process whose network namespace devsim runs in (a segment of
+    // LaptopNetwork); 0 runs it in the test's own.
+    pid_t network_namespace = 0;
 
     // Writes the population and starts devsim; returns once it is ready.
     ::testing::AssertionResult start();

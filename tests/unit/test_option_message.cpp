@@ -144,6 +144,30 @@ TEST(OptionMessage, TextsAreCutAt255BytesWithNeighboursUntouched)
     }
 }
 
+// An option of length 0 ends the message exactly at its header: the last
+// option of a device with an empty name, say. It is decoded, not taken for
+// an option running past the end.
+TEST(OptionMessage, EmptyLastOptionDecodes)
+{
+    const std::pair<int, char (DeviceRecord::*)[RECORD_TEXT_SIZE]> texts[] = {
+        {200, &DeviceRecord::manufacturer}, {201, &DeviceRecord::model_name},
+        {202, &DeviceRecord::serial_text},  {206, &DeviceRecord::firmware_text},
+        {208, &DeviceRecord::name},
+    };
+    for (const auto &[code, member] : texts) {
+        SCOPED_TRACE(code);
+        Bytes reply = Message().option(1, CLIENT_ID).option(212, {2}).option(code, {}).bytes;
+        DeviceRecord record;
+        std::memset(&record, 0x5A, sizeof record);
+        ASSERT_EQ(decode(&record, reply), ERROR_SUCCESS);
+        EXPECT_STREQ(record.*member, "");
+        EXPECT_EQ(record.address_mode, 2);
+    }
+    // An option the decoder does not know, empty and last.
+    DeviceRecord record{};
+    EXPECT_EQ(decode(&record, Message().option(1, CLIENT_ID).option(250, {}).bytes), ERROR_SUCCESS);
+}
+
 TEST(OptionMessage, NameBytesAreTakenAsTheyCome)
 {
     Bytes name = {'K', 0xC4, 0x85, 0x01, 0x7F};

@@ -86,6 +86,14 @@ uint64_t device_key(int generation, const Mac &mac)
 // Where a device keeps the id of the last request seen on a port.
 size_t port_index(int port) { return port == BOOT_PORT ? 0 : 1; }
 
+// A log is no place for a password: it tells whether the settings changed
+// it and whether the device is now protected, never what it is.
+void log_password(const Device &device, const std::string &before, json *event)
+{
+    (*event)["password_changed"] = device.password != before;
+    (*event)["protected"] = !device.password.empty();
+}
+
 }  // namespace
 
 EventLog::EventLog(int fd) : fd_(fd), start_ms_(monotonic_ms()) {}
@@ -347,6 +355,7 @@ void Engine::boot_settings(Device &device, const BootRequest &request, const soc
     bool accepted = !device.faults.refuse_password &&
                     (device.password.empty() ||
                      password_field_matches(device.password, settings.current_password));
+    const std::string old_password = device.password;
     if (accepted) {
         // The request always carries the password the device is to have:
         // the current one again when it is not being changed.
@@ -365,7 +374,7 @@ void Engine::boot_settings(Device &device, const BootRequest &request, const soc
     if (logging) {
         event["payload_length"] = settings.payload_length;
         if (accepted) {
-            event["password"] = device.password;
+            log_password(device, old_password, &event);
             event["name"] = device.name;
             event["settings"] = hex_text(device.settings.data(), device.settings.size());
         }
@@ -410,6 +419,7 @@ void Engine::option_settings(Device &device, const uint8_t *message,
                 std::memcpy(addresses[option.code].data(), option.value, 4);
         }
     }
+    const std::string old_password = device.password;
     int status = STATUS_SUCCESS;
     if (!valid)
         status = STATUS_INVALID;
@@ -433,7 +443,7 @@ void Engine::option_settings(Device &device, const uint8_t *message,
                       {"generation", 2},
                       {"xid", xid_number(OPTION_PORT, message)}};
         if (status == STATUS_SUCCESS) {
-            event["password"] = device.password;
+            log_password(device, old_password, &event);
             event["name"] = device.name;
         }
         event["result"] = status == STATUS_SUCCESS            ? "applied"
