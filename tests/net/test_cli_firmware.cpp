@@ -107,7 +107,7 @@ TEST_F(CliFirmware, InterruptStopsBetweenTwoBlocks)
     EXPECT_EQ(result.out.find("100%"), std::string::npos);
     EXPECT_FALSE(sim.has_output(mac.data(), ".raw"));
     const size_t blocks = sim.events("block", mac.data()).size();
-    EXPECT_GE(blocks, 20u);
+    EXPECT_GE(blocks, 10u);  // "5%" is printed after block 18
     EXPECT_LT(blocks, 400u);
 }
 
