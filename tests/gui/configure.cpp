@@ -105,7 +105,10 @@ void configure_password_round_trip(const SimDevice &device)
     EXPECT_EQ(cell(row, 5), "10.20.30.40");
     nlohmann::json applied = last_settings(simulator, device.mac);
     EXPECT_EQ(applied.value("result", ""), "applied");
-    EXPECT_EQ(applied.value("password", "?"), "abc12");
+    // The simulator logs whether the password changed, never the password;
+    // the next write, accepted with this one as the current password, shows it.
+    EXPECT_EQ(applied.value("password_changed", false), true);
+    EXPECT_EQ(applied.value("protected", false), true);
     EXPECT_EQ(applied.value("name", "?"), "Hala 7");
 
     search();
@@ -133,7 +136,8 @@ void configure_password_round_trip(const SimDevice &device)
                   ExpectMessage(&confirmation));
     expect_confirmation(confirmation);
     applied = last_settings(simulator, device.mac);
-    EXPECT_EQ(applied.value("password", "?"), "xyz");
+    EXPECT_EQ(applied.value("password_changed", false), true);
+    EXPECT_EQ(applied.value("protected", false), true);
     EXPECT_EQ(record->password_protected, 1);
 
     // Removed with an empty new password.
@@ -146,7 +150,8 @@ void configure_password_round_trip(const SimDevice &device)
                   ExpectMessage(&confirmation));
     expect_confirmation(confirmation);
     applied = last_settings(simulator, device.mac);
-    EXPECT_EQ(applied.value("password", "?"), "");
+    EXPECT_EQ(applied.value("password_changed", false), true);
+    EXPECT_EQ(applied.value("protected", true), false);
     EXPECT_EQ(record->password_protected, 0);
 
     search();
