@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # One entry point for building, running and testing trnetcfg on Debian 12.
-#   ./build.sh run      install what is missing, build, start the tool
-#   ./build.sh test     install what is missing, build with sanitizers, run every test
-#   ./build.sh bench    build optimised, run the benchmarks in a private network
-#   ./build.sh fuzz [S] run every fuzz target for S seconds (default 60)
-#   ./build.sh demo     the tool and a simulated population in a private network
+#   ./build.sh run              install what is missing, build, start the tool
+#   ./build.sh test             install what is missing, build with sanitizers, run every test
+#   ./build.sh bench            build optimised, run the benchmarks in a private network
+#   ./build.sh fuzz [S]         run every fuzz target for S seconds (default 60)
+#   ./build.sh demo [N]         the tool and simulated devices (N of them) in a private network
+#   ./build.sh install [PREFIX] build and install the tool and its companions (default /usr/local)
+#   ./build.sh package          build the Debian package into build/packages/
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build clang libclang-rt-14-dev libwxgtk3.2-dev libgtest-dev
-          libboost-dev nlohmann-json3-dev libcli11-dev xvfb xauth iproute2 util-linux)
+          libboost-dev nlohmann-json3-dev libcli11-dev xvfb xauth iproute2 util-linux dpkg-dev)
 BUILD_ROOT=${BUILD_ROOT:-build}
 
 install_missing() {
@@ -29,6 +31,18 @@ install_missing() {
 build_release() {
     cmake -S . -B "$BUILD_ROOT/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$BUILD_ROOT/release" ${1:+--target "$@"}
+}
+
+# What is installed and packaged, built on its own without the tests and
+# benchmarks, optimised and with Debian's hardening flags.
+build_dist() {
+    local flags=(env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get)
+    # CMake reads no CPPFLAGS: the preprocessor's flags go with the compiler's.
+    CXXFLAGS="$("${flags[@]}" CXXFLAGS) $("${flags[@]}" CPPFLAGS)" \
+    LDFLAGS="$("${flags[@]}" LDFLAGS)" \
+        cmake -S . -B "$BUILD_ROOT/dist" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DTRNETCFG_TESTS=OFF >/dev/null
+    cmake --build "$BUILD_ROOT/dist"
 }
 
 # Clang, so that the fuzz targets build beside the tests; warnings are errors
@@ -54,9 +68,16 @@ bench)
     install_missing
     benches=()
     for source in bench/bench_*.cpp; do benches+=("$(basename "$source" .cpp)"); done
-    build_release devsim "${benches[@]}"
+    # Each benchmark target depends on the programs it starts.
+    build_release "${benches[@]}"
     for bench in "${benches[@]}"; do
-        tools/testnet "$BUILD_ROOT/release/bench/$bench"
+        case "$bench" in
+        bench_gui_*)
+            NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
+                tools/testnet xvfb-run -a "$BUILD_ROOT/release/bench/$bench" ;;
+        *)
+            tools/testnet "$BUILD_ROOT/release/bench/$bench" ;;
+        esac
     done
     ;;
 fuzz)
@@ -75,10 +96,28 @@ fuzz)
 demo)
     install_missing
     build_release trnetcfg devsim
-    exec tools/demo "$BUILD_ROOT/release"
+    exec tools/demo "$BUILD_ROOT/release" ${2:+--generate "$2"}
+    ;;
+install)
+    install_missing
+    build_dist
+    prefix=${2:-/usr/local}
+    sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        probe=$prefix
+        while [ ! -e "$probe" ]; do probe=$(dirname "$probe"); done
+        [ -w "$probe" ] || sudo=(sudo)
+    fi
+    "${sudo[@]}" cmake --install "$BUILD_ROOT/dist" --prefix "$prefix" --strip
+    ;;
+package)
+    install_missing
+    build_dist
+    cpack --config "$BUILD_ROOT/dist/CPackConfig.cmake" -B "$BUILD_ROOT/packages"
+    ls "$BUILD_ROOT"/packages/*.deb
     ;;
 *)
-    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -1,5 +1,8 @@
 #include "app/main_frame.h"
 
+#include <chrono>
+
+#include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
@@ -27,6 +30,8 @@ const char *const COLUMN_TEMPLATE[COLUMN_COUNT] = {
     "XXXXXX", "XXXXX", "XXXXXXXXXXXXXXXX", "VXX.XX.XX", "XX-XX-XX-XX-XX-XX", "XXX.XXX.XXX.XXX"};
 constexpr int COLUMN_PADDING = 10;
 constexpr int FRAME_EXTRA_WIDTH = 20;
+// How often a search lets the window handle exposure and resizing.
+constexpr std::chrono::milliseconds WINDOW_UPDATE_INTERVAL(100);
 
 wxString utf8(const char *text) { return wxString::FromUTF8(text); }
 
@@ -143,14 +148,30 @@ int MainFrame::show_device(DeviceRecord *record, bool update)
     device_list_ctrl->SetItem(row, 3, utf8_or_empty(record->firmware_text));
     device_list_ctrl->SetItem(row, 4, mac_text(record->mac));
     device_list_ctrl->SetItem(row, 5, ip_text(record->ip_address));
-    // The event loop does not run during a search, so the row is painted now.
-    device_list_ctrl->Update();
+    // The event loop does not run during a search, so a row in the visible
+    // part of the list is painted now. A row below it would only cost a
+    // repaint of rows that did not change: it is painted when scrolled to.
+    const long last_visible = device_list_ctrl->GetTopItem() + device_list_ctrl->GetCountPerPage();
+    if (row <= last_visible)
+        device_list_ctrl->Update();
     return 0;
 }
 
 int MainFrame::on_device_found(void *context, DeviceRecord *record)
 {
-    static_cast<MainFrame *>(context)->show_device(record, false);
+    MainFrame *frame = static_cast<MainFrame *>(context);
+    frame->show_device(record, false);
+    // A search blocks the event loop for seconds; now and then the window
+    // handles what keeps it drawn (exposure, resizing), so that a window
+    // resized during the search is not left unpainted. Clicks and keys wait
+    // for the end of the search, as before.
+    static std::chrono::steady_clock::time_point last_window_update;
+    const auto now = std::chrono::steady_clock::now();
+    wxEventLoopBase *const loop = wxEventLoopBase::GetActive();
+    if (loop != nullptr && now - last_window_update >= WINDOW_UPDATE_INTERVAL) {
+        last_window_update = now;
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+    }
     return 0;
 }
 
@@ -177,7 +198,11 @@ void MainFrame::on_search(wxCommandEvent &)
         wxBusyCursor busy;
         SetStatusText(utf8("Czekaj, trwa wyszukiwanie ..."));
         GetStatusBar()->Update();
+        // The window is kept drawn during the search (on_device_found); the
+        // help of a tool under the pointer must not replace the status text.
+        SetStatusBarPane(-1);
         code = device_discover(nullptr, 0, 0, 0, 0, on_device_found, this);
+        SetStatusBarPane(0);
     }
     if (code != 0)
         show_error(code);

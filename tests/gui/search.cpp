@@ -7,12 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <wx/app.h>
 #include <wx/listctrl.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -257,6 +259,57 @@ TEST(Search, DiscoveryErrorIsShownBeforeTheCountOfDevicesFoundBeforeIt)
     EXPECT_EQ(device_list()->GetItemCount(), 3);
     EXPECT_EQ(status_text(), utf8("Ilość znalezionych urządzeń: 3"));
     EXPECT_TRUE(link_restored);
+}
+
+// A row that lands in the visible part of the list is painted as it comes;
+// rows below it are not painted one by one.
+TEST(Search, PaintsRowsAsTheyComeInTheVisiblePartOnly)
+{
+    Simulator simulator;
+    simulator.generated = 80;
+    ASSERT_TRUE(simulator.start());
+
+    // The list's child that paints the rows is the one under the column headers.
+    wxWindow *rows_window = nullptr;
+    for (wxWindow *child : device_list()->GetChildren())
+        if (rows_window == nullptr || child->GetPosition().y > rows_window->GetPosition().y)
+            rows_window = child;
+    ASSERT_NE(rows_window, nullptr);
+    // The window is laid out and painted once before the search.
+    bool painted = false;
+    auto note_paint = [&](wxPaintEvent &event) {
+        painted = true;
+        event.Skip();
+    };
+    rows_window->Bind(wxEVT_PAINT, note_paint);
+    rows_window->Refresh();
+    for (int i = 0; i < 200 && !painted; ++i) {
+        wxTheApp->Yield();
+        wxMilliSleep(10);
+    }
+    rows_window->Unbind(wxEVT_PAINT, note_paint);
+    ASSERT_TRUE(painted);
+
+    std::vector<int> rows_at_paint;
+    auto on_paint = [&](wxPaintEvent &event) {
+        rows_at_paint.push_back(device_list()->GetItemCount());
+        event.Skip();
+    };
+    rows_window->Bind(wxEVT_PAINT, on_paint);
+    search();
+    rows_window->Unbind(wxEVT_PAINT, on_paint);
+
+    ASSERT_EQ(device_list()->GetItemCount(), 80);
+    EXPECT_EQ(status_text(), utf8("Ilość znalezionych urządzeń: 80"));
+    const int per_page = device_list()->GetCountPerPage();
+    ASSERT_GT(per_page, 3);
+    ASSERT_LT(per_page, 70);
+    for (int rows = 1; rows <= per_page; ++rows)
+        EXPECT_NE(std::find(rows_at_paint.begin(), rows_at_paint.end(), rows), rows_at_paint.end())
+            << "row " << rows - 1 << " was not painted when it came";
+    // At most the partly visible row under the page was painted besides.
+    for (int rows : rows_at_paint)
+        EXPECT_LE(rows, per_page + 1);
 }
 
 TEST(Search, NoDevicesIsNoError)

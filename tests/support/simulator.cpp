@@ -164,10 +164,14 @@ Simulator::~Simulator()
     if (running())
         return ::testing::AssertionFailure() << "devsim is already running";
 
-    json population = {{"seed", seed}, {"faults", faults}, {"devices", json::array()}};
-    for (const SimDevice &device : devices)
-        population["devices"].push_back(device.to_json());
-    {
+    if (generated > 0) {
+        ::testing::AssertionResult made = generate_population();
+        if (!made)
+            return made;
+    } else {
+        json population = {{"seed", seed}, {"faults", faults}, {"devices", json::array()}};
+        for (const SimDevice &device : devices)
+            population["devices"].push_back(device.to_json());
         std::ofstream out(population_path());
         out << population.dump(1);
         if (!out)
@@ -200,8 +204,12 @@ Simulator::~Simulator()
         dup2(ready[1], STDOUT_FILENO);
         if (error_fd >= 0)
             dup2(error_fd, STDERR_FILENO);
-        execl(program.c_str(), program.c_str(), "--log", log.c_str(), "--outdir", outdir.c_str(),
-              population_file.c_str(), static_cast<char *>(nullptr));
+        if (logging)
+            execl(program.c_str(), program.c_str(), "--log", log.c_str(), "--outdir",
+                  outdir.c_str(), population_file.c_str(), static_cast<char *>(nullptr));
+        else
+            execl(program.c_str(), program.c_str(), "--outdir", outdir.c_str(),
+                  population_file.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     close(ready[1]);
@@ -231,6 +239,38 @@ Simulator::~Simulator()
     }
     return ::testing::AssertionSuccess();
 }
+
+::testing::AssertionResult Simulator::generate_population() const
+{
+    const std::string program = devsim_path();
+    const std::string count = std::to_string(generated);
+    const std::string seed_text = std::to_string(seed);
+    const std::string file = population_path();
+    const std::string errors = directory_ + "/stderr.txt";
+    pid_t pid = fork();
+    if (pid < 0)
+        return ::testing::AssertionFailure() << "fork: " << std::strerror(errno);
+    if (pid == 0) {
+        int out_fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int error_fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out_fd < 0 || error_fd < 0)
+            _exit(126);
+        dup2(out_fd, STDOUT_FILENO);
+        dup2(error_fd, STDERR_FILENO);
+        execl(program.c_str(), program.c_str(), "--generate", count.c_str(), "--seed",
+              seed_text.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return ::testing::AssertionFailure() << "devsim --generate " << generated << " failed: "
+                                             << error_output();
+    return ::testing::AssertionSuccess();
+}
+
+json Simulator::population() const { return json::parse(read_text(population_path())); }
 
 int Simulator::stop()
 {

@@ -73,6 +73,12 @@ public:
     // A process whose network namespace devsim runs in (a segment of
     // LaptopNetwork); 0 runs it in the test's own.
     pid_t network_namespace = 0;
+    // When nonzero, start() plays a population of this many devices of both
+    // generations made by devsim --generate (with seed), instead of devices
+    // and faults; population() reads it back.
+    unsigned generated = 0;
+    // Without a log devsim spends nothing on events; log() and events() are then empty.
+    bool logging = true;
 
     // Writes the population and starts devsim; returns once it is ready.
     ::testing::AssertionResult start();
@@ -80,6 +86,8 @@ public:
     int stop();
     bool running() const { return pid_ > 0; }
 
+    // The population file devsim plays (after start()).
+    nlohmann::json population() const;
     // Every event logged so far. Whatever the simulator sent is already in it.
     std::vector<nlohmann::json> log() const;
     // The events of one kind ("recv", "reply", "settings", "block", ...), of one device when mac is
@@ -97,6 +105,9 @@ public:
     std::string error_output() const;  // what devsim wrote to stderr
 
 private:
+    // Writes the population file with devsim --generate.
+    ::testing::AssertionResult generate_population() const;
+
     std::string directory_;
     pid_t pid_ = -1;
     int ready_fd_ = -1;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "generate.h"
 #include "population.h"
 #include "wire.h"
 
@@ -28,9 +30,14 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: devsim [--log FILE] [--outdir DIR] POPULATION.json\n"
+                 "       devsim --generate N [--seed S]\n"
                  "  --log FILE    write what the devices receive and send as JSON lines\n"
                  "  --outdir DIR  write the firmware each device receives to DIR\n"
-                 "Prints \"ready\" once UDP 68 and 546 are bound; SIGTERM or SIGINT ends it.\n");
+                 "  --generate N  write a population of N devices (1 to %u) of both\n"
+                 "                generations and mixed models to standard output and end\n"
+                 "  --seed S      the random choices of --generate (default 1)\n"
+                 "Prints \"ready\" once UDP 68 and 546 are bound; SIGTERM or SIGINT ends it.\n",
+                 unsigned(devsim::GENERATE_MAX));
 }
 
 // A socket on the port; with_destination asks for the address each datagram
@@ -200,6 +207,18 @@ private:
     std::multimap<uint64_t, Outgoing> delayed_;  // by due time, in order of scheduling
 };
 
+// A whole decimal number from low to high, or false.
+bool number_from(const char *text, unsigned long low, unsigned long high, uint32_t *number)
+{
+    char *end = nullptr;
+    errno = 0;
+    unsigned long value = std::strtoul(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || value < low || value > high)
+        return false;
+    *number = static_cast<uint32_t>(value);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -207,10 +226,25 @@ int main(int argc, char **argv)
     std::string log_path;
     std::string outdir;
     std::string population_path;
+    uint32_t generate = 0;
+    uint32_t seed = 1;
+    bool seed_given = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if ((argument == "--log" || argument == "--outdir") && i + 1 < argc) {
             (argument == "--log" ? log_path : outdir) = argv[++i];
+        } else if (argument == "--generate" && i + 1 < argc) {
+            if (!number_from(argv[++i], 1, devsim::GENERATE_MAX, &generate)) {
+                std::fprintf(stderr, "devsim: --generate takes a count from 1 to %u\n",
+                             unsigned(devsim::GENERATE_MAX));
+                return 2;
+            }
+        } else if (argument == "--seed" && i + 1 < argc) {
+            if (!number_from(argv[++i], 0, 4294967295UL, &seed)) {
+                std::fprintf(stderr, "devsim: --seed takes a number from 0 to 4294967295\n");
+                return 2;
+            }
+            seed_given = true;
         } else if (argument == "-h" || argument == "--help") {
             usage();
             return 0;
@@ -221,7 +255,15 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (population_path.empty()) {
+    if (generate > 0) {
+        if (!population_path.empty() || !log_path.empty() || !outdir.empty()) {
+            usage();
+            return 2;
+        }
+        std::printf("%s\n", devsim::generate_population(generate, seed).dump(1).c_str());
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (population_path.empty() || seed_given) {
         usage();
         return 2;
     }
