@@ -64,7 +64,8 @@ int run_search(const SearchParameters &search, bool json)
         nlohmann::ordered_json devices = nlohmann::ordered_json::array();
         for (const DeviceRecord *record : records)
             devices.push_back(device_json(*record));
-        std::cout << devices.dump(2) << "\n";
+        // Every text is checked UTF-8 already; a byte that still is not becomes U+FFFD.
+        std::cout << devices.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
         std::cout << device_table(records);
     }

@@ -217,7 +217,8 @@ int run_apply(const SearchParameters &search, const std::string &path,
                                {"changed", counts[Outcome::changed]},
                                {"refused", counts[Outcome::refused]},
                                {"failed", counts[Outcome::failed]}};
-        std::cout << document.dump(2) << "\n";
+        std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                  << "\n";
     } else {
         std::printf("%zu %s: %d changed, %d refused, %d failed\n", entries.size(),
                     entries.size() == 1 ? "entry" : "entries",

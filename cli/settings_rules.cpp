@@ -133,7 +133,10 @@ bool change_io_module(const DeviceRecord &record, const SettingsChange &change, 
         }
         if (input.name) {
             if (!has_input_names(record))
-                return refuse("--input", "this device keeps no input names", message);
+                return refuse("--input",
+                              "this device keeps no input names (--input-mode N:MODE sets a "
+                              "mode alone)",
+                              message);
             if (!utf8_text("--input", *input.name, &inputs.names[slot], message))
                 return false;
         }
