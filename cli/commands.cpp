@@ -18,19 +18,6 @@
 
 namespace {
 
-// The one socket of the communication layer, open for one command.
-class Transport {
-public:
-    Transport() : code_(udp_open(nullptr)) {}
-    ~Transport() { udp_close(); }
-    Transport(const Transport &) = delete;
-    Transport &operator=(const Transport &) = delete;
-    int code() const { return code_; }
-
-private:
-    int code_;
-};
-
 void report_error(const std::string &subject, int code)
 {
     std::fprintf(stderr, "%s%s\n", subject.empty() ? "" : (subject + ": ").c_str(),
@@ -50,7 +37,7 @@ void store_password(char (&field)[RECORD_TEXT_SIZE], const std::string &utf8)
 
 int run_search(const SearchParameters &search, bool json)
 {
-    Transport transport;
+    TransportSession transport;
     if (transport.code() != ERROR_SUCCESS) {
         report_error("", transport.code());
         return EXIT_FAILED;
@@ -86,7 +73,7 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
-    Transport transport;
+    TransportSession transport;
     if (transport.code() != ERROR_SUCCESS) {
         report_error("", transport.code());
         return EXIT_FAILED;

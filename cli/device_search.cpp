@@ -27,6 +27,10 @@ int stop_at_wanted(void *context, DeviceRecord *record)
 
 }  // namespace
 
+TransportSession::TransportSession() : code_(udp_open(nullptr)) {}
+
+TransportSession::~TransportSession() { udp_close(); }
+
 int search_devices(const SearchParameters &parameters)
 {
     device_list_free();

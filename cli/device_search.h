@@ -6,6 +6,20 @@
 
 #include "comm/device_record.h"
 
+// The one socket of the communication layer, open for one command and
+// closed (with the device list freed) at its end.
+class TransportSession {
+public:
+    TransportSession();
+    ~TransportSession();
+    TransportSession(const TransportSession &) = delete;
+    TransportSession &operator=(const TransportSession &) = delete;
+    int code() const { return code_; }  // of opening it
+
+private:
+    int code_;
+};
+
 struct SearchParameters {
     int rounds = 0;        // 0: the tool's 4
     uint32_t listen = 0;   // ms a round; 0: the tool's 500

@@ -102,10 +102,9 @@ int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const Setti
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
-    const int opened = udp_open(nullptr);
-    if (opened != ERROR_SUCCESS) {
-        std::fprintf(stderr, "%s\n", error_line(opened).c_str());
-        udp_close();
+    TransportSession transport;
+    if (transport.code() != ERROR_SUCCESS) {
+        std::fprintf(stderr, "%s\n", error_line(transport.code()).c_str());
         return EXIT_FAILED;
     }
     const std::string subject = mac_string(mac);
@@ -135,7 +134,6 @@ int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const Setti
             status = EXIT_FAILED;
         }
     }
-    udp_close();
     return status;
 }
 
@@ -180,8 +178,9 @@ int run_apply(const SearchParameters &search, const std::string &path,
     }
 
     std::vector<Outcome> outcomes;
-    const int opened = udp_open(nullptr);
-    const int searched = opened != ERROR_SUCCESS ? opened : search_devices(search);
+    TransportSession transport;
+    const int searched =
+        transport.code() != ERROR_SUCCESS ? transport.code() : search_devices(search);
     for (size_t i = 0; i < entries.size(); ++i) {
         DeviceRecord *record = listed_device(entries[i].mac);
         if (searched != ERROR_SUCCESS)
@@ -191,7 +190,6 @@ int run_apply(const SearchParameters &search, const std::string &path,
         else
             outcomes.push_back(change_device(record, entries[i].change, passwords[i]));
     }
-    udp_close();
 
     std::map<Outcome::Kind, int> counts;
     nlohmann::ordered_json report = nlohmann::ordered_json::array();
