@@ -47,7 +47,8 @@ void check_converter(const DeviceRecord &record)
     const uint8_t address = block[SETTINGS_MODBUS_ADDRESS];
     const bool sending = has_receiver(record) && std::memcmp(block + SETTINGS_RECEIVER_IP,
                                                              "\0\0\0\0", 4) != 0;
-    const bool no_port = block[SETTINGS_RECEIVER_PORT] == 0 && block[SETTINGS_RECEIVER_PORT + 1] == 0;
+    const bool no_port =
+        block[SETTINGS_RECEIVER_PORT] == 0 && block[SETTINGS_RECEIVER_PORT + 1] == 0;
     if (address < 1 || address > 247) {
         require(refused && refused->field == PortsField::modbus_address);
         require(std::memcmp(&copy, &record, sizeof copy) == 0);

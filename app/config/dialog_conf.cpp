@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/config/port_rules.h"
+
 wxIMPLEMENT_CLASS(DialogConf, wxPropertySheetDialog);
 
 // clang-format off
@@ -15,8 +17,8 @@ wxBEGIN_EVENT_TABLE(DialogConf, wxPropertySheetDialog)
     EVT_CHECKBOX(ID_NEW_PASSWORD_CHECK, DialogConf::on_new_password_toggled)
     EVT_RADIOBOX(ID_ADDRESS_MODE_RADIO, DialogConf::on_address_mode_changed)
     EVT_CHECKBOX(ID_RESTRICT_CHECK, DialogConf::on_restrict_toggled)
+    EVT_CHECKBOX(ID_RECEIVER_CHECK, DialogConf::on_receiver_toggled)
     EVT_CHAR_HOOK(DialogConf::on_char_hook)
-    // ID_RECEIVER_CHECK belongs to the converter ports page's on_receiver_toggled.
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -44,9 +46,13 @@ DialogConf::DialogConf(wxWindow *parent, DeviceRecord *record) : record(record)
             panel = build_network_page(book);
             break;
         case ConfigPage::io_ports:
-        case ConfigPage::io_inputs:
+            panel = build_io_ports_page(book);
+            break;
         case ConfigPage::converter_ports:
-            // The pages of models 615 and 616 are built by their own files.
+            panel = build_converter_ports_page(book);
+            break;
+        case ConfigPage::io_inputs:
+            panel = build_inputs_page(book);
             break;
         }
         if (panel != nullptr)
@@ -64,8 +70,12 @@ bool DialogConf::TransferDataToWindow()
     if (name_field != nullptr)
         load_name_page();
     load_network_page();
-    // Model 615: the ports page's load share, then the inputs page's;
-    // model 616: the converter ports page's.
+    if (record->model == MODEL_IO_MODULE) {
+        load_io_ports_page();
+        load_inputs_page();
+    } else if (record->model == MODEL_CONVERTER) {
+        load_converter_ports_page();
+    }
 
     // Moves the selections just set into their choices and radio boxes.
     const bool transferred = wxPropertySheetDialog::TransferDataToWindow();
@@ -76,7 +86,7 @@ bool DialogConf::TransferDataToWindow()
         on_new_password_toggled(none);
     on_restrict_toggled(none);
     on_address_mode_changed(none);
-    // Then the converter ports page's on_receiver_toggled.
+    on_receiver_toggled(none);
 
     if (current_password_field != nullptr)
         current_password_field->SetFocus();
@@ -96,8 +106,13 @@ bool DialogConf::TransferDataFromWindow()
     store_name_page(&copy);
     if (!store_network_page(&copy))
         return false;
-    // Model 615: the ports page's store share, then the inputs page's;
-    // model 616: the converter ports page's.
+    if (record->model == MODEL_IO_MODULE) {
+        if (!store_io_ports_page(&copy))
+            return false;
+        store_inputs_page(&copy);
+    } else if (record->model == MODEL_CONVERTER && !store_converter_ports_page(&copy)) {
+        return false;
+    }
 
     *record = copy;
     return true;

@@ -76,6 +76,22 @@ private:
     void on_address_mode_changed(wxCommandEvent &event);
     void on_restrict_toggled(wxCommandEvent &event);
 
+    // I/O module ports page, model 615 (io_ports_page.cpp)
+    wxWindow *build_io_ports_page(wxBookCtrlBase *book);
+    void load_io_ports_page();
+    bool store_io_ports_page(DeviceRecord *copy);
+
+    // I/O module inputs page, model 615 (io_inputs_page.cpp)
+    wxWindow *build_inputs_page(wxBookCtrlBase *book);
+    void load_inputs_page();
+    void store_inputs_page(DeviceRecord *copy);
+
+    // Converter ports page, model 616 (converter_ports_page.cpp)
+    wxWindow *build_converter_ports_page(wxBookCtrlBase *book);
+    void load_converter_ports_page();
+    bool store_converter_ports_page(DeviceRecord *copy);
+    void on_receiver_toggled(wxCommandEvent &event);
+
     DeviceRecord *const record;
 
     // Password page; the current-password field exists only for a
@@ -97,6 +113,17 @@ private:
     wxTextCtrl *gateway_field = nullptr;
     wxCheckBox *restrict_check = nullptr;
     wxTextCtrl *restrict_ip_field = nullptr;
+
+    // The MODBUS address field of the ports page of either model (a dialog
+    // has only one of them).
+    wxTextCtrl *modbus_address_text = nullptr;
+    // Inputs page
+    wxTextCtrl *input_name_texts[8] = {};
+    // Converter ports page; the receiver group exists only from settings
+    // block version 2 on.
+    wxCheckBox *receiver_check = nullptr;
+    wxTextCtrl *receiver_ip_text = nullptr;
+    wxTextCtrl *receiver_port_text = nullptr;
 
     wxDECLARE_CLASS(DialogConf);
     wxDECLARE_EVENT_TABLE();

@@ -1,7 +1,7 @@
 #include "app/config/port_rules.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 const char *const TEXT_BAD_MODBUS_ADDRESS =
@@ -48,9 +48,10 @@ constexpr long MODBUS_ADDRESS_MIN = 1;
 constexpr long MODBUS_ADDRESS_MAX = 247;
 constexpr long RECEIVER_PORT_MIN = 1;
 constexpr long RECEIVER_PORT_MAX = 65535;
-// The long of the devices' original tools: 32 bits.
-constexpr long LONG32_MIN = -2147483647L - 1;
-constexpr long LONG32_MAX = 2147483647L;
+// Numbers are read as a 32-bit long whatever the platform's long, so that
+// every build refuses the same texts.
+constexpr int64_t LONG32_MIN = INT32_MIN;
+constexpr int64_t LONG32_MAX = INT32_MAX;
 
 // Port-type codes of the I/O module: item i from 1 on is code i + 2; codes
 // 1 and 2 have no item.
@@ -78,22 +79,6 @@ std::optional<long> number_in(const wxString &text, long min, long max)
     return number;
 }
 
-// Reads "%u.%u.%u.%u" as the C scanner does, each number at most 255.
-// TODO(merge): the dialog's own address parser takes its place.
-bool parse_receiver_ip(const wxString &text, uint8_t (&address)[4])
-{
-    unsigned numbers[4];
-    if (std::sscanf(text.utf8_str().data(), "%u.%u.%u.%u", &numbers[0], &numbers[1], &numbers[2],
-                    &numbers[3]) != 4)
-        return false;
-    for (unsigned number : numbers)
-        if (number > 255)
-            return false;
-    for (int i = 0; i < 4; ++i)
-        address[i] = static_cast<uint8_t>(numbers[i]);
-    return true;
-}
-
 // How many bytes the UTF-8 sequence that this byte starts has; 0 for a byte
 // that starts none.
 size_t sequence_length(uint8_t lead)
@@ -109,7 +94,8 @@ size_t sequence_length(uint8_t lead)
     return 0;
 }
 
-void store_port_code(std::optional<uint8_t> code, uint8_t *field)
+// A code from a choice, when its selection stands for one; else the stored code stays.
+void store_code(std::optional<uint8_t> code, uint8_t *field)
 {
     if (code)
         *field = *code;
@@ -136,12 +122,12 @@ std::optional<long> whole_decimal(const wxString &text)
     if (i == length)
         return std::nullopt;
     // Counted as a negative number, whose range is the larger.
-    long value = 0;
+    int64_t value = 0;
     for (; i < length; ++i) {
         const wxUniChar c = text[i];
         if (c < '0' || c > '9')
             return std::nullopt;
-        value = value * 10 - static_cast<long>(c.GetValue() - '0');
+        value = value * 10 - static_cast<int64_t>(c.GetValue() - '0');
         if (value < LONG32_MIN)
             return std::nullopt;
     }
@@ -150,7 +136,7 @@ std::optional<long> whole_decimal(const wxString &text)
             return std::nullopt;
         value = -value;
     }
-    return value;
+    return static_cast<long>(value);
 }
 
 std::optional<uint8_t> modbus_address_value(const wxString &text)
@@ -182,7 +168,8 @@ std::optional<uint8_t> io_port_code(int index)
 IoPortsValues io_ports_values(const DeviceRecord &record)
 {
     IoPortsValues values;
-    values.modbus_address = wxString::Format("%u", unsigned(record.settings[SETTINGS_MODBUS_ADDRESS]));
+    values.modbus_address =
+        wxString::Format("%u", unsigned(record.settings[SETTINGS_MODBUS_ADDRESS]));
     values.port1_index = io_port_index(record.settings[SETTINGS_PORT1_TYPE]);
     values.port2_index = io_port_index(record.settings[SETTINGS_PORT2_TYPE]);
     return values;
@@ -192,10 +179,10 @@ PortsResult apply_io_ports_values(const IoPortsValues &values, DeviceRecord *cop
 {
     const std::optional<uint8_t> address = modbus_address_value(values.modbus_address);
     if (!address)
-        return PortsFailure{PortsField::modbus_address, TEXT_BAD_MODBUS_ADDRESS};
+        return FieldFailure<PortsField>{PortsField::modbus_address, TEXT_BAD_MODBUS_ADDRESS};
     copy->settings[SETTINGS_MODBUS_ADDRESS] = *address;
-    store_port_code(io_port_code(values.port1_index), &copy->settings[SETTINGS_PORT1_TYPE]);
-    store_port_code(io_port_code(values.port2_index), &copy->settings[SETTINGS_PORT2_TYPE]);
+    store_code(io_port_code(values.port1_index), &copy->settings[SETTINGS_PORT1_TYPE]);
+    store_code(io_port_code(values.port2_index), &copy->settings[SETTINGS_PORT2_TYPE]);
     return std::nullopt;
 }
 
@@ -286,7 +273,7 @@ IoInputsValues io_inputs_values(const DeviceRecord &record)
 void apply_io_inputs_values(const IoInputsValues &values, DeviceRecord *copy)
 {
     for (int i = 0; i < INPUT_COUNT; ++i) {
-        store_port_code(input_mode_code(values.mode_index[i]),
+        store_code(input_mode_code(values.mode_index[i]),
                         &copy->settings[SETTINGS_INPUT_MODES + i]);
         if (!has_input_names(*copy))
             continue;
@@ -317,9 +304,9 @@ bool converter_port_unknown(int32_t fw_minor, uint8_t code)
     return converter_port_index(code) >= converter_port_mode_count(fw_minor);
 }
 
-std::optional<uint8_t> converter_port_code(int index)
+std::optional<uint8_t> converter_port_code(int index, int32_t fw_minor)
 {
-    if (index >= 0 && index < CONVERTER_PORT_MODE_COUNT)
+    if (index >= 0 && index < converter_port_mode_count(fw_minor))
         return CONVERTER_PORT_CODES[index];
     return std::nullopt;
 }
@@ -354,24 +341,26 @@ PortsResult apply_converter_ports_values(const ConverterPortsValues &values, Dev
 {
     const std::optional<uint8_t> address = modbus_address_value(values.modbus_address);
     if (!address)
-        return PortsFailure{PortsField::modbus_address, TEXT_BAD_MODBUS_ADDRESS};
+        return FieldFailure<PortsField>{PortsField::modbus_address, TEXT_BAD_MODBUS_ADDRESS};
     uint8_t *settings = copy->settings;
     settings[SETTINGS_MODBUS_ADDRESS] = *address;
-    store_port_code(converter_port_code(values.port1_index), &settings[SETTINGS_PORT1_TYPE]);
-    store_port_code(converter_port_code(values.port2_index), &settings[SETTINGS_PORT2_TYPE]);
+    store_code(converter_port_code(values.port1_index, copy->fw_minor),
+               &settings[SETTINGS_PORT1_TYPE]);
+    store_code(converter_port_code(values.port2_index, copy->fw_minor),
+               &settings[SETTINGS_PORT2_TYPE]);
     if (!has_receiver(*copy))
         return std::nullopt;
 
     uint8_t ip[4] = {};
-    if (values.send_to_receiver && !parse_receiver_ip(values.receiver_ip, ip))
-        return PortsFailure{PortsField::receiver_ip, TEXT_BAD_RECEIVER_IP};
+    if (values.send_to_receiver && !parse_ip_text(values.receiver_ip, ip))
+        return FieldFailure<PortsField>{PortsField::receiver_ip, TEXT_BAD_RECEIVER_IP};
     std::memcpy(settings + SETTINGS_RECEIVER_IP, ip, sizeof ip);
     if (!values.send_to_receiver)
         return std::nullopt;
     const std::optional<long> port =
         number_in(values.receiver_port, RECEIVER_PORT_MIN, RECEIVER_PORT_MAX);
     if (!port)
-        return PortsFailure{PortsField::receiver_port, TEXT_BAD_RECEIVER_PORT};
+        return FieldFailure<PortsField>{PortsField::receiver_port, TEXT_BAD_RECEIVER_PORT};
     settings[SETTINGS_RECEIVER_PORT] = static_cast<uint8_t>(*port >> 8);
     settings[SETTINGS_RECEIVER_PORT + 1] = static_cast<uint8_t>(*port);
     return std::nullopt;

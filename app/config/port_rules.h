@@ -15,7 +15,12 @@
 
 #include <wx/string.h>
 
+#include "app/config/field_rules.h"
 #include "comm/device_record.h"
+
+// The models whose settings block these pages edit.
+constexpr int32_t MODEL_IO_MODULE = 615;  // the I/O module: "Porty" and "Wejścia"
+constexpr int32_t MODEL_CONVERTER = 616;  // the serial converter: its own "Porty"
 
 // The texts of the checks and items, in UTF-8; the dialog passes them
 // through the translation lookup before it shows them.
@@ -34,14 +39,10 @@ wxString unknown_code_item(const wxString &format, unsigned code);
 // is no number.
 std::optional<long> whole_decimal(const wxString &text);
 
-// A failure of a ports page: the first field whose value was refused, and
-// its message (one of the TEXT_ constants above).
+// The fields of the ports pages that a check can refuse; a failure names
+// the first one and its message (one of the TEXT_ constants above).
 enum class PortsField { modbus_address, receiver_ip, receiver_port };
-struct PortsFailure {
-    PortsField field;
-    const char *message;
-};
-using PortsResult = std::optional<PortsFailure>;  // empty: every value applied
+using PortsResult = StoreResult<PortsField>;  // empty: every value applied
 
 // The MODBUS address text: a whole decimal number from 1 to 247.
 std::optional<uint8_t> modbus_address_value(const wxString &text);
@@ -117,8 +118,10 @@ int converter_port_index(uint8_t code);
 // Whether a port's code is one its device does not offer (code 5 below
 // firmware x.2): its choice then gets the extra item in the place of index 3.
 bool converter_port_unknown(int32_t fw_minor, uint8_t code);
-// Choice index to port-mode code; none for an index outside the list.
-std::optional<uint8_t> converter_port_code(int index);
+// Choice index to port-mode code; none for an index outside the modes the
+// device offers (the extra item of a mode it does not offer included),
+// which keeps the stored code.
+std::optional<uint8_t> converter_port_code(int index, int32_t fw_minor);
 // The P710 data receiver is kept from settings block version 2 on.
 bool has_receiver(const DeviceRecord &record);
 

@@ -286,9 +286,12 @@ TEST(PortRules, ConverterPortModeTable)
         EXPECT_EQ(converter_port_index(c.code), c.index) << int(c.code);
     const uint8_t codes[] = {0, 3, 4, 5};
     for (int index = 0; index < 4; ++index)
-        EXPECT_EQ(converter_port_code(index), codes[index]);
-    EXPECT_EQ(converter_port_code(-1), std::nullopt);
-    EXPECT_EQ(converter_port_code(4), std::nullopt);
+        EXPECT_EQ(converter_port_code(index, 2), codes[index]);
+    EXPECT_EQ(converter_port_code(-1, 2), std::nullopt);
+    EXPECT_EQ(converter_port_code(4, 2), std::nullopt);
+    // Firmware x.1 does not offer "P710 (transmiter)": its index keeps the stored code.
+    EXPECT_EQ(converter_port_code(2, 1), 4);
+    EXPECT_EQ(converter_port_code(3, 1), std::nullopt);
     EXPECT_EQ(utf8(CONVERTER_PORT_MODE_ITEMS[0]), utf8("wyłączony"));
     EXPECT_EQ(utf8(CONVERTER_PORT_MODE_ITEMS[3]), "P710 (transmiter)");
 
@@ -321,6 +324,10 @@ TEST(PortRules, ConverterPortsLoadAndStore)
     EXPECT_EQ(copy.settings[SETTINGS_PORT1_TYPE], 5);
     EXPECT_EQ(copy.settings[SETTINGS_PORT2_TYPE], 0);
     expect_only_changed(record, copy, {SETTINGS_PORT2_TYPE});
+    // Nor can a front end without the choices give firmware x.1 the mode it lacks.
+    values.port2_index = 3;
+    EXPECT_FALSE(apply_converter_ports_values(values, &copy));
+    EXPECT_EQ(copy.settings[SETTINGS_PORT2_TYPE], 0);
 
     // Clearing the check box stores 0.0.0.0 and keeps the port.
     values.send_to_receiver = false;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "comm/device_record.h"
 #include "dialog_conf_test.h"
@@ -374,6 +375,12 @@ TEST(ConfigDialog, WorksFromTheKeyboard)
         name->SetFocus();
         wxYield();
         ASSERT_TRUE(is_focused(name));
+        keys.Char(WXK_PAGEDOWN, wxMOD_CONTROL);
+        wxYield();
+        EXPECT_EQ(current_tab(dialog), utf8("Sieć"));
+        keys.Char(WXK_PAGEUP, wxMOD_CONTROL);
+        wxYield();
+        EXPECT_EQ(current_tab(dialog), utf8("Nazwa"));
         keys.Char(WXK_PAGEDOWN, wxMOD_CONTROL);
         wxYield();
         EXPECT_EQ(current_tab(dialog), utf8("Sieć"));
