@@ -27,10 +27,14 @@ const NetInterface *find_index(const std::vector<NetInterface> &interfaces, int 
     return nullptr;
 }
 
+static_assert(INTERFACE_NAME_SIZE == IF_NAMESIZE, "a record holds any interface name");
+
+// Names are at most 15 bytes (IF_NAMESIZE with its terminator).
 void copy_name(char *to, const char *from)
 {
-    std::strncpy(to, from, INTERFACE_NAME_SIZE - 1);
-    to[INTERFACE_NAME_SIZE - 1] = '\0';
+    const size_t length = strnlen(from, INTERFACE_NAME_SIZE - 1);
+    std::memcpy(to, from, length);
+    to[length] = '\0';
 }
 
 }  // namespace
@@ -45,8 +49,8 @@ int interfaces_read(std::vector<NetInterface> *interfaces)
         if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
             continue;
         // An alias such as "eth0:1" is an address of its interface "eth0".
-        char base[IF_NAMESIZE] = {};
-        std::strncpy(base, entry->ifa_name, IF_NAMESIZE - 1);
+        char base[INTERFACE_NAME_SIZE];
+        copy_name(base, entry->ifa_name);
         if (char *colon = std::strchr(base, ':'))
             *colon = '\0';
         const int index = static_cast<int>(if_nametoindex(base));

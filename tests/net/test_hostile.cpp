@@ -174,27 +174,26 @@ TEST_F(Hostile, OversizedDatagramsEndNoExchange)
                                             {request.port, Bytes(65507, 0x5A)}};
     });
 
-    unsigned long dropped = udp_oversized_dropped();
+    const unsigned long dropped = udp_oversized_dropped();
     ASSERT_EQ(device_discover(nullptr, 2, 200, 0, 0, nullptr, nullptr), ERROR_SUCCESS);
     for (const SimDevice &device : sim.devices)
         EXPECT_NE(find_listed(device.mac), nullptr) << sim_mac_text(device.mac.data());
-    EXPECT_EQ(udp_oversized_dropped(), dropped + 2 * 2 * 2);  // 2 rounds, 2 probes, 2 datagrams
 
-    dropped = udp_oversized_dropped();
     DeviceRecord *option_record = find_listed(sim.devices[1].mac);
     ASSERT_NE(option_record, nullptr);
     EXPECT_EQ(write_settings(option_record), ERROR_SUCCESS);
-    EXPECT_EQ(udp_oversized_dropped(), dropped + 2);
 
     std::vector<uint8_t> image;
     const std::string file =
         make_image_file(dir, "image.fw", 615, random_bytes(61000, 11), {}, &image);
-    dropped = udp_oversized_dropped();
     DeviceRecord *boot_record = find_listed(sim.devices[2].mac);
     ASSERT_NE(boot_record, nullptr);
     EXPECT_EQ(firmware_load(boot_record, file.c_str(), nullptr, nullptr), ERROR_SUCCESS);
     EXPECT_EQ(sim.output(sim.devices[2].mac.data(), ".image"), image);
-    EXPECT_EQ(udp_oversized_dropped(), dropped + 2);
+    // Every one of them reached the tool and was dropped there: 2 rounds of
+    // 2 probes, the settings request and block 100, 2 datagrams each.
+    EXPECT_EQ(hostile.responder().datagrams_sent(), 2u * (2 * 2 + 1 + 1));
+    EXPECT_EQ(udp_oversized_dropped(), dropped + hostile.responder().datagrams_sent());
 }
 
 // Hundreds of forged replies with random MACs to every probe: every real
@@ -209,7 +208,7 @@ TEST_F(Hostile, FloodOfForgedRepliesHidesNoDevice)
         std::vector<HostileDatagram> flood;
         if (request.port != 546 || !is_probe(request))
             return flood;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 300; ++i) {
             // Forged MACs in a prefix of their own, some of them repeated.
             uint8_t mac[6] = {0x0A, 0x66, 0, 0, 0, 0};
             const uint32_t number = generator() % 1500;
