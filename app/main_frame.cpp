@@ -140,8 +140,13 @@ int MainFrame::show_device(DeviceRecord *record, bool update)
         if (row == wxNOT_FOUND)
             return 0;
     } else {
-        row = device_list_ctrl->InsertItem(device_count++, utf8_or_empty(record->model_name));
-        device_list_ctrl->SetItemPtrData(row, wxPtrToUInt(record));
+        // Text and item data in one insertion: the list measures every cell
+        // it is given, so each call counts in a large segment.
+        wxListItem item;
+        item.SetId(device_count++);
+        item.SetText(utf8_or_empty(record->model_name));
+        item.SetData(record);
+        row = device_list_ctrl->InsertItem(item);
     }
     device_list_ctrl->SetItem(row, 1, utf8_or_empty(record->serial_text));
     device_list_ctrl->SetItem(row, 2, utf8_or_empty(record->name));
