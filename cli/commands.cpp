@@ -1,7 +1,9 @@
+// The search and firmware commands.
 #include "cli/commands.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 
 #include "cli/cli_text.h"
 #include "cli/commands.h"
@@ -20,14 +19,12 @@ namespace {
 const char *const CHANGED_TEXT = "Ustawienia zostały zmienione";
 
 // The passwords a change names, read before anything is sent.
-bool read_passwords(const SettingsChange &change, const std::string &fallback_file,
-                    PasswordTexts *passwords, bool *have_current, std::string *error)
+bool read_passwords(const SettingsChange &change, PasswordTexts *passwords, bool *have_current,
+                    std::string *error)
 {
-    const std::string &current_file =
-        change.password_file.empty() ? fallback_file : change.password_file;
-    *have_current = !current_file.empty();
+    *have_current = !change.password_file.empty();
     if (*have_current &&
-        !read_password(current_file, "Current password: ", &passwords->current, error))
+        !read_password(change.password_file, "Current password: ", &passwords->current, error))
         return false;
     if (change.remove_password) {
         passwords->set_new = true;
@@ -98,7 +95,7 @@ int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const Setti
     PasswordTexts passwords;
     bool have_current = false;
     std::string error;
-    if (!read_passwords(change, "", &passwords, &have_current, &error)) {
+    if (!read_passwords(change, &passwords, &have_current, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
@@ -119,7 +116,7 @@ int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const Setti
         status = EXIT_FAILED;
     } else {
         // A protected device needs its current password; a terminal is asked for it.
-        if (record->password_protected != 0 && !have_current && input_is_terminal() &&
+        if (needs_current_password(*record) && !have_current && input_is_terminal() &&
             !prompt_password("Password of " + subject + ": ", &passwords.current)) {
             passwords.current.clear();
         }
@@ -169,7 +166,7 @@ int run_apply(const SearchParameters &search, const std::string &path,
     std::vector<PasswordTexts> passwords(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         bool given = false;
-        if (!read_passwords(entries[i].change, "", &passwords[i], &given, &error)) {
+        if (!read_passwords(entries[i].change, &passwords[i], &given, &error)) {
             std::fprintf(stderr, "%s: entry %zu: %s\n", path.c_str(), i + 1, error.c_str());
             return EXIT_REFUSED;
         }

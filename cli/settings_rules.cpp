@@ -89,14 +89,13 @@ bool io_port_choice(const std::string &option, int code, int *index, std::string
 bool converter_port_choice(const DeviceRecord &record, const std::string &option, int code,
                            int *index, std::string *message)
 {
-    const int count = converter_port_mode_count(record.fw_minor);
     const int candidate = converter_port_index(static_cast<uint8_t>(code));
-    const std::optional<uint8_t> listed = converter_port_code(candidate);
-    if (!listed || *listed != code || candidate >= count) {
+    const std::optional<uint8_t> listed = converter_port_code(candidate, record.fw_minor);
+    if (!listed || *listed != code) {
         std::string codes;
-        for (int i = 0; i < count; ++i)
-            codes += (i ? ", " : "") + std::to_string(*converter_port_code(i)) + " (" +
-                     CONVERTER_PORT_MODE_ITEMS[i] + ")";
+        for (int i = 0; i < converter_port_mode_count(record.fw_minor); ++i)
+            codes += (i ? ", " : "") + std::to_string(*converter_port_code(i, record.fw_minor)) +
+                     " (" + CONVERTER_PORT_MODE_ITEMS[i] + ")";
         return refuse(option, "this device has no port mode of code " + std::to_string(code) +
                                   "; its codes are " + codes,
                       message);
@@ -181,6 +180,11 @@ bool change_converter(const DeviceRecord &record, const SettingsChange &change,
 }
 
 }  // namespace
+
+bool needs_current_password(const DeviceRecord &record)
+{
+    return record.password_protected != 0 && has_page(config_pages(record), ConfigPage::password);
+}
 
 bool change_record(DeviceRecord *record, const SettingsChange &change,
                    const PasswordTexts &passwords, std::string *message)

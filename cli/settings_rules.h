@@ -18,6 +18,10 @@ struct PasswordTexts {
     std::string repeat;     // the new password once more, as typed
 };
 
+// Whether a change of this device needs its current password: it is
+// protected and its dialog has the password page.
+bool needs_current_password(const DeviceRecord &record);
+
 // True when the record now holds the change. False, with the record
 // unchanged, when an option names something the device's pages do not have
 // or a value fails a page's check; message is then the text the tool shows.
