@@ -23,7 +23,7 @@ struct sigaction saved_interrupt;
 // Ctrl-C at the prompt must not leave the terminal without echo.
 void restore_terminal_and_stop(int signal_number)
 {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
     sigaction(signal_number, &saved_interrupt, nullptr);
     raise(signal_number);
 }
@@ -59,8 +59,8 @@ bool input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool prompt_password(const std::string &prompt, std::string *password)
 {
-    std::fputs(prompt.c_str(), stderr);
-    std::fflush(stderr);
+    // Echo goes off before the prompt shows, so nothing typed after it is
+    // echoed; typed-ahead input is kept (no flush).
     const bool quiet = tcgetattr(STDIN_FILENO, &saved_terminal) == 0;
     if (quiet) {
         struct sigaction stop {};
@@ -70,12 +70,14 @@ bool prompt_password(const std::string &prompt, std::string *password)
         termios silent = saved_terminal;
         silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         silent.c_lflag |= ECHONL;
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+        tcsetattr(STDIN_FILENO, TCSANOW, &silent);
     }
+    std::fputs(prompt.c_str(), stderr);
+    std::fflush(stderr);
     std::string error;
     const bool got = read_line(std::cin, password, &error) && !std::cin.eof();
     if (quiet) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
         sigaction(SIGINT, &saved_interrupt, nullptr);
     }
     return got;
