@@ -1,6 +1,7 @@
 // trnetcfg-cli on a terminal: a protected device's password is asked for
 // without echo, a new password is asked twice and checked as the dialog
-// checks it, and no password shows on the screen.
+// checks it, no password shows on the screen, and a firmware upload draws
+// its progress as a bar redrawn in place.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/firmware_files.h"
 #include "support/paths.h"
 #include "support/simulator.h"
 
@@ -122,6 +124,26 @@ TEST_F(CliTerminal, NewPasswordIsAskedTwice)
     for (const char *secret : {"nowe1", "nowe2", "zamek"})
         EXPECT_EQ(terminal.screen().find(secret), std::string::npos) << secret;
     EXPECT_TRUE(sim.events("settings").empty());
+}
+
+// The password of a firmware upload too is asked without echo; the bar is
+// redrawn on one line and ends full.
+TEST_F(CliTerminal, FirmwareProgressIsABar)
+{
+    ScratchDir dir;
+    const std::vector<uint8_t> content = random_bytes(3000, 9);
+    write_bytes(dir.path("raw.fw"), content);
+    Terminal terminal({"firmware", "02-54-52-00-00-01", dir.path("raw.fw"), "--rounds", "3",
+                       "--listen", "200"});
+    ASSERT_TRUE(terminal.wait_for("Password of 02-54-52-00-00-01: ")) << terminal.screen();
+    terminal.type("zamek\n");
+    EXPECT_EQ(terminal.finish(), 0) << terminal.screen();
+    EXPECT_EQ(sim.output(sim.devices[0].mac.data(), ".raw"), content);
+    const std::string &screen = terminal.screen();
+    EXPECT_NE(screen.find("\r[" + std::string(40, '#') + "] 100%\r\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\r[" + std::string(40, '.') + "]   0%"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("\n0%"), std::string::npos) << "percentages one a line on a terminal";
+    EXPECT_EQ(screen.find("zamek"), std::string::npos);
 }
 
 }  // namespace
