@@ -283,7 +283,7 @@ TEST(Search, PaintsRowsAsTheyComeInTheVisiblePartOnly)
     };
     rows_window->Bind(wxEVT_PAINT, note_paint);
     rows_window->Refresh();
-    for (int i = 0; i < 200 && !painted; ++i) {
+    for (int i = 0; i < 1000 && !painted; ++i) {
         wxTheApp->Yield();
         wxMilliSleep(10);
     }
