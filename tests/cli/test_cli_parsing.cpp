@@ -1,5 +1,5 @@
 // The command line's own parsers and texts, checked without a socket: MAC
-// addresses, input specs, password files, texts for a terminal, and a change
+// addresses, input option texts, password files, texts for a terminal, and a change
 // through the pages' rules on a record.
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST(CliText, TerminalSafeTextsKeepTheirWidth)
     EXPECT_EQ(lines_seen, 3u);
 }
 
-TEST(CliSettingsChange, InputSpecs)
+TEST(CliSettingsChange, InputOptionTexts)
 {
     const struct {
         const char *text;
