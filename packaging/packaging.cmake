@@ -13,6 +13,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 device of the local Ethernet segment by UDP broadcast, whatever its IP\n\
 settings, configures a chosen device and loads firmware into it.\n\
 .\n\
+trnetcfg-cli does the same from a shell, for scripts and whole installations.\n\
+.\n\
 The package also holds the device simulator devsim, which plays a\n\
 population of devices for trying the tool without hardware, and fwmake,\n\
 which makes firmware files.")

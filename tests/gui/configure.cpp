@@ -105,8 +105,10 @@ void configure_password_round_trip(const SimDevice &device)
     EXPECT_EQ(cell(row, 5), "10.20.30.40");
     nlohmann::json applied = last_settings(simulator, device.mac);
     EXPECT_EQ(applied.value("result", ""), "applied");
-    EXPECT_TRUE(applied.value("password_changed", false));
-    EXPECT_TRUE(applied.value("protected", false));
+    // The simulator logs whether the password changed, never the password;
+    // the next write, accepted with this one as the current password, shows it.
+    EXPECT_EQ(applied.value("password_changed", false), true);
+    EXPECT_EQ(applied.value("protected", false), true);
     EXPECT_EQ(applied.value("name", "?"), "Hala 7");
 
     search();

@@ -26,16 +26,18 @@ field() { dpkg-deb --field "$deb" "$1"; }
 expected="./usr/bin/devsim
 ./usr/bin/fwmake
 ./usr/bin/trnetcfg
+./usr/bin/trnetcfg-cli
 ./usr/share/applications/trnetcfg.desktop
 ./usr/share/doc/trnetcfg/changelog.gz
 ./usr/share/doc/trnetcfg/copyright
 ./usr/share/icons/hicolor/scalable/apps/trnetcfg.svg
 ./usr/share/man/man1/devsim.1.gz
 ./usr/share/man/man1/fwmake.1.gz
+./usr/share/man/man1/trnetcfg-cli.1.gz
 ./usr/share/man/man1/trnetcfg.1.gz
 ./usr/share/trnetcfg/demo.json"
 contents=$(dpkg-deb --contents "$deb")
-files=$(awk '$1 !~ /^d/ {print $6}' <<<"$contents" | sort)
+files=$(awk '$1 !~ /^d/ {print $6}' <<<"$contents" | LC_ALL=C sort)
 if [ "$files" != "$expected" ]; then
     fail "files differ from the expected list:"
     diff <(echo "$expected") <(echo "$files") >&2 || true
@@ -48,7 +50,7 @@ awk '$2 != "root/root" {bad = 1; print "FAIL: not owned by root: " $6} END {exit
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb --extract "$deb" "$unpacked"
-for program in trnetcfg devsim fwmake; do
+for program in trnetcfg trnetcfg-cli devsim fwmake; do
     binary=$unpacked/usr/bin/$program
     readelf --section-headers "$binary" | grep -q '\.debug_info' && fail "$program is not stripped"
     readelf --dynamic "$binary" | grep -Eq 'BIND_NOW|FLAGS.*NOW' || fail "$program is not linked with -z now"

@@ -3,7 +3,9 @@
 
 #include <string>
 
-// The device simulator, the image-file maker, and a file under the source tree.
+// The device simulator, the image-file maker, the command-line front end,
+// and a file under the source tree.
 std::string devsim_path();
 std::string fwmake_path();
+std::string cli_path();
 std::string source_path(const std::string &relative);

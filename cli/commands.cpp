@@ -1,0 +1,125 @@
+// The search and firmware commands.
+#include "cli/commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+#include "app/display_text.h"
+#include "app/password_text.h"
+#include "cli/cli_text.h"
+#include "cli/device_output.h"
+#include "cli/firmware_progress.h"
+#include "cli/password_input.h"
+#include "comm/firmware.h"
+#include "comm/transport.h"
+
+namespace {
+
+void report_error(const std::string &subject, int code)
+{
+    std::fprintf(stderr, "%s%s\n", subject.empty() ? "" : (subject + ": ").c_str(),
+                 error_line(code).c_str());
+}
+
+// Copies a password into a record text as the devices receive it: one
+// windows-1250 byte a character, at most 255 of them.
+void store_password(char (&field)[RECORD_TEXT_SIZE], const std::string &utf8)
+{
+    std::memset(field, 0, sizeof field);
+    const std::string bytes = password_bytes(wxString::FromUTF8(utf8));
+    std::memcpy(field, bytes.data(), std::min(bytes.size(), sizeof field - 1));
+}
+
+}  // namespace
+
+int run_search(const SearchParameters &search, bool json)
+{
+    TransportSession transport;
+    if (transport.code() != ERROR_SUCCESS) {
+        report_error("", transport.code());
+        return EXIT_FAILED;
+    }
+    const int code = search_devices(search);
+    // What was found before a failure is shown all the same.
+    std::vector<const DeviceRecord *> records;
+    for (const DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
+        records.push_back(record);
+    if (json) {
+        nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+        for (const DeviceRecord *record : records)
+            devices.push_back(device_json(*record));
+        // Every text is checked UTF-8 already; a byte that still is not becomes U+FFFD.
+        std::cout << devices.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    } else {
+        std::cout << device_table(records);
+    }
+    std::cout.flush();
+    if (code != ERROR_SUCCESS) {
+        report_error("", code);
+        return EXIT_FAILED;
+    }
+    return EXIT_DONE;
+}
+
+int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const std::string &path,
+                 const std::string &password_file)
+{
+    std::string password, error;
+    const bool have_password = !password_file.empty();
+    if (have_password && !read_password(password_file, "Password: ", &password, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return EXIT_REFUSED;
+    }
+    TransportSession transport;
+    if (transport.code() != ERROR_SUCCESS) {
+        report_error("", transport.code());
+        return EXIT_FAILED;
+    }
+    const std::string subject = mac_string(mac);
+    DeviceRecord *record = nullptr;
+    const int code = search_device(search, mac, &record);
+    if (code != ERROR_SUCCESS) {
+        report_error(subject, code);
+        return EXIT_FAILED;
+    }
+    if (record == nullptr) {
+        std::fprintf(stderr, "%s: the device did not answer the search\n", subject.c_str());
+        return EXIT_FAILED;
+    }
+    if (record->password_protected != 0) {
+        if (!have_password) {
+            if (!input_is_terminal()) {
+                std::fprintf(stderr,
+                             "%s: the device is protected by a password; give it with "
+                             "--password-file\n",
+                             subject.c_str());
+                return EXIT_REFUSED;
+            }
+            if (!prompt_password("Password of " + subject + ": ", &password)) {
+                std::fprintf(stderr, "%s: no password was given\n", subject.c_str());
+                return EXIT_REFUSED;
+            }
+        }
+        store_password(record->current_password, password);
+    }
+
+    FirmwareProgressView view(stdout, isatty(STDOUT_FILENO) == 1);
+    int result;
+    {
+        InterruptGuard stop_on_interrupt;
+        result = firmware_load(record, path.c_str(), show_firmware_progress, &view);
+    }
+    view.finish();
+    if (result != ERROR_SUCCESS) {
+        report_error(subject, result);
+        return EXIT_FAILED;
+    }
+    std::printf("%s: %s\n", subject.c_str(),
+                "Program został załadowany");
+    return EXIT_DONE;
+}

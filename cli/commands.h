@@ -1,0 +1,21 @@
+// The commands of trnetcfg-cli, each returning the program's exit status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/device_search.h"
+#include "cli/settings_change.h"
+
+// Exit statuses: everything done; a device operation failed; the command
+// line, a file or an option was refused before anything was sent.
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_REFUSED = 2;
+
+int run_search(const SearchParameters &search, bool json);
+int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const SettingsChange &change);
+int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const std::string &path,
+                 const std::string &password_file);
+int run_apply(const SearchParameters &search, const std::string &path,
+              const std::string &password_file, bool json);

@@ -1,0 +1,16 @@
+// What the search command prints of the devices found: the list's six
+// columns as a table, or one JSON object per device.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "comm/device_record.h"
+
+nlohmann::ordered_json device_json(const DeviceRecord &record);
+// "static", "bootp", "dhcp", or the number when the device reports another.
+nlohmann::ordered_json address_mode_json(int32_t address_mode);
+// The six columns of the list ("typ", "nr", "nazwa", "firmware", "MAC", "IP")
+// with a header line, lined up; texts from the devices are made terminal-safe.
+std::string device_table(const std::vector<const DeviceRecord *> &records);

@@ -1,0 +1,183 @@
+// trnetcfg-cli: search, configure and load firmware from a shell, with the
+// communication layer and the field rules of the tool's dialog.
+#include <CLI/CLI.hpp>
+
+#include "app/display_text.h"
+#include "cli/cli_text.h"
+#include "cli/commands.h"
+
+namespace {
+
+// A MAC address as the list shows it or with colons.
+struct MacValidator : CLI::Validator {
+    MacValidator()
+    {
+        name_ = "MAC";
+        func_ = [](const std::string &text) {
+            uint8_t mac[6];
+            return parse_mac(text, mac) ? std::string()
+                                        : "not a MAC address such as 02-54-52-00-00-01: " + text;
+        };
+    }
+};
+
+void add_search_options(CLI::App *command, SearchParameters *search)
+{
+    search->rounds = 4;
+    search->listen = 500;
+    command->add_option("--rounds", search->rounds, "search rounds, each one probe of each generation")
+        ->check(CLI::Range(1, 100))
+        ->capture_default_str();
+    command->add_option("--listen", search->listen, "milliseconds of listening in each round")
+        ->check(CLI::Range(1u, 60000u))
+        ->capture_default_str();
+}
+
+CLI::Option *add_words(CLI::App *command, const std::string &name, const std::vector<std::string> &words,
+                       std::string *word, const std::string &help)
+{
+    return command->add_option(name, *word, help)->check(CLI::IsMember(words));
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    CLI::App app{"Searches, configures and loads firmware into the maker's Ethernet devices\n"
+                 "of both generations, as the trnetcfg window does, from a shell.",
+                 "trnetcfg-cli"};
+    app.set_version_flag("--version", "trnetcfg-cli " + std::to_string(VERSION_MAJOR) + "." +
+                                          std::to_string(VERSION_MINOR) + "." +
+                                          std::to_string(VERSION_PATCH));
+    app.require_subcommand(1, 1);
+    app.footer("Exit status: 0 done, 1 a device operation failed, 2 a usage error or a refused "
+               "option.\nPasswords are read from files (--password-file F, '-' for standard "
+               "input) or asked\nfor without echo on a terminal; they are never options.");
+
+    SearchParameters search;
+    bool json = false;
+    auto *search_command = app.add_subcommand("search", "find every device of the segment");
+    add_search_options(search_command, &search);
+    search_command->add_flag("--json", json,
+                             "one JSON array of objects, one per device, instead of the table");
+
+    std::string mac_text, firmware_path, password_file, apply_path;
+    auto *firmware_command =
+        app.add_subcommand("firmware", "load a firmware file into the device with this MAC");
+    firmware_command->add_option("MAC", mac_text, "the device's MAC address")
+        ->required()
+        ->type_name("MAC")
+        ->check(MacValidator());
+    firmware_command->add_option("FILE", firmware_path, "the firmware file (*.fw)")->required();
+    firmware_command->add_option("--password-file", password_file,
+                                 "the device's password: first line of the file, '-' for "
+                                 "standard input");
+    add_search_options(firmware_command, &search);
+    firmware_command->footer("A progress bar on a terminal, one percentage a line otherwise.\n"
+                             "Ctrl-C stops the upload between two blocks (error 995).");
+
+    SettingsChange change;
+    std::string address_mode, ethernet, restrict_ip, receiver;
+    std::vector<std::string> inputs, input_modes;
+    std::string port1, port2;
+    auto *set_command = app.add_subcommand(
+        "set", "change the settings of the device with this MAC; only the options given change");
+    set_command->add_option("MAC", mac_text, "the device's MAC address")
+        ->required()
+        ->type_name("MAC")
+        ->check(MacValidator());
+    set_command->add_option("--name", change.name, "the device name");
+    add_words(set_command, "--address-mode", ADDRESS_MODE_WORDS, &address_mode,
+              "how the device gets its address: static, bootp or dhcp");
+    set_command->add_option("--ip", change.ip, "IP address (A.B.C.D)");
+    set_command->add_option("--mask", change.mask, "subnet mask");
+    set_command->add_option("--gateway", change.gateway, "default gateway");
+    set_command->add_option("--restrict", change.restrict_ip,
+                            "the one peer address the device talks to, or none");
+    add_words(set_command, "--ethernet", ETHERNET_WORDS, &ethernet,
+              "link mode: auto, 10-half, 10-full, 100-half or 100-full");
+    set_command->add_option("--password-file", change.password_file,
+                            "the device's current password: first line of the file, '-' for "
+                            "standard input");
+    auto *new_password = set_command->add_option(
+        "--new-password-file", change.new_password_file,
+        "the new password: first line of the file ('-': standard input, asked twice on a terminal)");
+    set_command->add_flag("--remove-password", change.remove_password, "remove the password")
+        ->excludes(new_password);
+    set_command->add_option("--modbus", change.modbus, "MODBUS address (models 615, 616)");
+    set_command->add_option("--port1", port1, "type code of serial port 1 (models 615, 616)");
+    set_command->add_option("--port2", port2, "type code of serial port 2 (models 615, 616)");
+    set_command->add_option("--input", inputs,
+                            "name and mode code of input N (model 615): N:NAME[:MODE]; repeatable")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    set_command->add_option("--input-mode", input_modes,
+                            "mode code of input N (model 615): N:MODE; repeatable")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    set_command->add_option("--receiver", change.receiver,
+                            "the P710 data receiver (model 616): IP:PORT, or none");
+    add_search_options(set_command, &search);
+
+    auto *apply_command = app.add_subcommand(
+        "apply", "change the settings of many devices from a JSON file, after one search");
+    apply_command->add_option("FILE", apply_path,
+                              "a JSON array of {\"mac\": ..., option: value, ...}, the options "
+                              "of set without dashes")
+        ->required();
+    apply_command->add_option("--password-file", password_file,
+                              "the password of every protected device whose entry has no "
+                              "password_file");
+    apply_command->add_flag("--json", json, "the report as one JSON array");
+    add_search_options(apply_command, &search);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &error) {
+        return app.exit(error) == 0 ? EXIT_DONE : EXIT_REFUSED;
+    }
+
+    uint8_t mac[6] = {};
+    parse_mac(mac_text, mac);
+    if (*search_command)
+        return run_search(search, json);
+    if (*firmware_command)
+        return run_firmware(search, mac, firmware_path, password_file);
+    if (*apply_command)
+        return run_apply(search, apply_path, password_file, json);
+
+    std::string error;
+    if (!address_mode.empty())
+        change.address_mode = static_cast<int>(
+            std::find(ADDRESS_MODE_WORDS.begin(), ADDRESS_MODE_WORDS.end(), address_mode) -
+            ADDRESS_MODE_WORDS.begin());
+    if (!ethernet.empty())
+        change.ethernet_index = static_cast<int>(
+            std::find(ETHERNET_WORDS.begin(), ETHERNET_WORDS.end(), ethernet) -
+            ETHERNET_WORDS.begin());
+    bool good = true;
+    int code = 0;
+    if (!port1.empty()) {
+        good = good && parse_code(port1, &code, &error);
+        change.port1 = code;
+    }
+    if (good && !port2.empty()) {
+        good = parse_code(port2, &code, &error);
+        change.port2 = code;
+    }
+    for (const std::string &text : inputs) {
+        InputChange input;
+        good = good && parse_input(text, &input, &error);
+        change.inputs.push_back(input);
+    }
+    for (const std::string &text : input_modes) {
+        InputChange input;
+        good = good && parse_input_mode(text, &input, &error);
+        change.inputs.push_back(input);
+    }
+    if (!good) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return EXIT_REFUSED;
+    }
+    return run_set(search, mac, change);
+}

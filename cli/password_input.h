@@ -1,0 +1,17 @@
+// Passwords never come from the command line, where every user of the
+// machine can read them in the process list: they come from a file, from
+// standard input, or from a prompt on the terminal that does not echo.
+#pragma once
+
+#include <string>
+
+// The first line of the file at path ("-": standard input, where a terminal
+// gets a prompt without echo), without its line end. False with the reason
+// in error when it cannot be read or is not UTF-8 text.
+bool read_password(const std::string &path, const std::string &prompt, std::string *password,
+                   std::string *error);
+// Whether standard input is a terminal, so that a prompt can ask.
+bool input_is_terminal();
+// Asks on standard error and reads a line from the terminal without echo.
+// False when the terminal is gone (end of input).
+bool prompt_password(const std::string &prompt, std::string *password);

@@ -1,0 +1,50 @@
+// A change of a device's settings as the command line or an apply file gives
+// it: only what is given is changed, everything else stays as the device
+// reported it.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct InputChange {
+    int number = 0;                   // 1 to 8
+    std::optional<std::string> name;  // UTF-8
+    std::optional<int> mode;          // a mode code
+};
+
+struct SettingsChange {
+    std::optional<std::string> name;
+    std::optional<int> address_mode;   // 0 static, 1 BOOTP, 2 DHCP
+    std::optional<std::string> ip, mask, gateway;
+    std::optional<std::string> restrict_ip;   // an address, or "none"
+    std::optional<int> ethernet_index;        // 0 auto, 1 10-half, 2 10-full, 3 100-half, 4 100-full
+    std::string password_file;                // "" none, "-" standard input
+    std::string new_password_file;
+    bool remove_password = false;
+    std::optional<std::string> modbus;
+    std::optional<int> port1, port2;   // port-type codes
+    std::vector<InputChange> inputs;
+    std::optional<std::string> receiver;  // "IP:PORT" or "none"
+};
+
+// The words of --address-mode and --ethernet, in the order of the page's items.
+extern const std::vector<std::string> ADDRESS_MODE_WORDS;
+extern const std::vector<std::string> ETHERNET_WORDS;
+
+// Parsers of the option values; false with a message in error.
+bool parse_input(const std::string &text, InputChange *input, std::string *error);       // N:NAME[:MODE]
+bool parse_input_mode(const std::string &text, InputChange *input, std::string *error);  // N:MODE
+bool parse_code(const std::string &text, int *code, std::string *error);
+
+// One entry of an apply file: {"mac": ..., option: value, ...}, with the
+// names of the set command's options without their dashes.
+struct ApplyEntry {
+    uint8_t mac[6];
+    SettingsChange change;
+};
+// Reads a whole apply file; false with the reason in error (nothing is sent then).
+bool parse_apply_file(const nlohmann::json &document, std::vector<ApplyEntry> *entries,
+                      std::string *error);

@@ -1,0 +1,248 @@
+#include "cli/settings_rules.h"
+
+#include <algorithm>
+
+#include "app/config/field_rules.h"
+#include "app/config/port_rules.h"
+
+namespace {
+
+bool has_page(const std::vector<ConfigPage> &pages, ConfigPage page)
+{
+    return std::find(pages.begin(), pages.end(), page) != pages.end();
+}
+
+// An option the device's pages do not have.
+bool refuse(const std::string &option, const std::string &why, std::string *message)
+{
+    *message = option + ": " + why;
+    return false;
+}
+
+bool refuse_missing_page(const std::string &option, ConfigPage page, std::string *message)
+{
+    return refuse(option, std::string("this device has no page \"") + page_title(page) + "\"",
+                  message);
+}
+
+// Text typed on the command line or in a file; its bytes must be UTF-8.
+bool utf8_text(const std::string &option, const std::string &text, wxString *value,
+               std::string *message)
+{
+    *value = wxString::FromUTF8(text.data(), text.size());
+    return (!text.empty() && value->empty()) ? refuse(option, "not UTF-8 text", message) : true;
+}
+
+bool check_failed(const char *text, std::string *message)
+{
+    *message = text;
+    return false;
+}
+
+bool change_network(const DeviceRecord &record, const SettingsChange &change, DeviceRecord *copy,
+                    std::string *message)
+{
+    NetworkValues values = network_values(record);
+    if (change.ethernet_index) {
+        if (*change.ethernet_index >= static_cast<int>(ethernet_mode_items(record.generation).size()))
+            return refuse("--ethernet", "this device offers only auto", message);
+        values.ethernet_mode_index = *change.ethernet_index;
+    }
+    if (change.address_mode)
+        values.address_mode_index = *change.address_mode;
+    wxString text;
+    if (change.ip && utf8_text("--ip", *change.ip, &text, message))
+        values.ip_address = text;
+    if (change.mask && utf8_text("--mask", *change.mask, &text, message))
+        values.subnet_mask = text;
+    if (change.gateway && utf8_text("--gateway", *change.gateway, &text, message))
+        values.gateway = text;
+    if (change.restrict_ip) {
+        values.restrict_ip = *change.restrict_ip != "none";
+        if (values.restrict_ip && utf8_text("--restrict", *change.restrict_ip, &text, message))
+            values.restrict_address = text;
+    }
+    if (!message->empty())
+        return false;
+    const StoreResult<NetworkField> failure = apply_network_values(values, copy);
+    return !failure || check_failed(failure->message, message);
+}
+
+// A port-type code of the page's list as the choice's index.
+bool io_port_choice(const std::string &option, int code, int *index, std::string *message)
+{
+    const int candidate = io_port_index(static_cast<uint8_t>(code));
+    const std::optional<uint8_t> listed = io_port_code(candidate);
+    if (!listed || *listed != code) {
+        std::string codes;
+        for (int i = 0; i < IO_PORT_TYPE_COUNT; ++i)
+            codes += (i ? ", " : "") + std::to_string(*io_port_code(i)) + " (" +
+                     IO_PORT_TYPE_ITEMS[i] + ")";
+        return refuse(option, "no port type has the code " + std::to_string(code) +
+                                  "; the codes are " + codes,
+                      message);
+    }
+    *index = candidate;
+    return true;
+}
+
+bool converter_port_choice(const DeviceRecord &record, const std::string &option, int code,
+                           int *index, std::string *message)
+{
+    const int candidate = converter_port_index(static_cast<uint8_t>(code));
+    const std::optional<uint8_t> listed = converter_port_code(candidate, record.fw_minor);
+    if (!listed || *listed != code) {
+        std::string codes;
+        for (int i = 0; i < converter_port_mode_count(record.fw_minor); ++i)
+            codes += (i ? ", " : "") + std::to_string(*converter_port_code(i, record.fw_minor)) +
+                     " (" + CONVERTER_PORT_MODE_ITEMS[i] + ")";
+        return refuse(option, "this device has no port mode of code " + std::to_string(code) +
+                                  "; its codes are " + codes,
+                      message);
+    }
+    *index = candidate;
+    return true;
+}
+
+bool change_io_module(const DeviceRecord &record, const SettingsChange &change, DeviceRecord *copy,
+                      std::string *message)
+{
+    IoPortsValues ports = io_ports_values(record);
+    if (change.modbus && !utf8_text("--modbus", *change.modbus, &ports.modbus_address, message))
+        return false;
+    if (change.port1 && !io_port_choice("--port1", *change.port1, &ports.port1_index, message))
+        return false;
+    if (change.port2 && !io_port_choice("--port2", *change.port2, &ports.port2_index, message))
+        return false;
+
+    IoInputsValues inputs = io_inputs_values(record);
+    for (const InputChange &input : change.inputs) {
+        const int slot = input.number - 1;
+        if (input.mode) {
+            if (!input_mode_known(static_cast<uint8_t>(*input.mode))) {
+                std::string codes;
+                for (int i = 0; i < INPUT_MODE_COUNT; ++i)
+                    codes += (i ? ", " : "") + std::to_string(i) + " (" + INPUT_MODE_ITEMS[i] + ")";
+                return refuse("--input", "no input mode has the code " +
+                                             std::to_string(*input.mode) + "; the codes are " +
+                                             codes,
+                              message);
+            }
+            inputs.mode_index[slot] = input_mode_index(static_cast<uint8_t>(*input.mode));
+        }
+        if (input.name) {
+            if (!has_input_names(record))
+                return refuse("--input",
+                              "this device keeps no input names (--input-mode N:MODE sets a "
+                              "mode alone)",
+                              message);
+            if (!utf8_text("--input", *input.name, &inputs.names[slot], message))
+                return false;
+        }
+    }
+
+    const PortsResult failure = apply_io_ports_values(ports, copy);
+    if (failure)
+        return check_failed(failure->message, message);
+    apply_io_inputs_values(inputs, copy);
+    return true;
+}
+
+bool change_converter(const DeviceRecord &record, const SettingsChange &change,
+                      DeviceRecord *copy, std::string *message)
+{
+    ConverterPortsValues ports = converter_ports_values(record);
+    if (change.modbus && !utf8_text("--modbus", *change.modbus, &ports.modbus_address, message))
+        return false;
+    if (change.port1 &&
+        !converter_port_choice(record, "--port1", *change.port1, &ports.port1_index, message))
+        return false;
+    if (change.port2 &&
+        !converter_port_choice(record, "--port2", *change.port2, &ports.port2_index, message))
+        return false;
+    if (change.receiver) {
+        if (!has_receiver(record))
+            return refuse("--receiver", "this device keeps no data receiver", message);
+        ports.send_to_receiver = *change.receiver != "none";
+        if (ports.send_to_receiver) {
+            // IP:PORT; what stands on either side goes to the page's checks as typed.
+            const size_t colon = change.receiver->rfind(':');
+            const std::string ip = change.receiver->substr(0, colon);
+            const std::string port =
+                colon == std::string::npos ? std::string() : change.receiver->substr(colon + 1);
+            if (!utf8_text("--receiver", ip, &ports.receiver_ip, message) ||
+                !utf8_text("--receiver", port, &ports.receiver_port, message))
+                return false;
+        }
+    }
+    const PortsResult failure = apply_converter_ports_values(ports, copy);
+    return !failure || check_failed(failure->message, message);
+}
+
+}  // namespace
+
+bool needs_current_password(const DeviceRecord &record)
+{
+    return record.password_protected != 0 && has_page(config_pages(record), ConfigPage::password);
+}
+
+bool change_record(DeviceRecord *record, const SettingsChange &change,
+                   const PasswordTexts &passwords, std::string *message)
+{
+    message->clear();
+    if (needs_newer_program(*record))
+        return check_failed(TEXT_NEEDS_NEWER_PROGRAM, message);
+
+    const std::vector<ConfigPage> pages = config_pages(*record);
+    const bool io_module = has_page(pages, ConfigPage::io_ports);
+    const bool converter = has_page(pages, ConfigPage::converter_ports);
+    if ((!change.new_password_file.empty() || change.remove_password) &&
+        !has_page(pages, ConfigPage::password))
+        return refuse_missing_page(change.remove_password ? "--remove-password"
+                                                          : "--new-password-file",
+                                   ConfigPage::password, message);
+    if (change.name && !has_page(pages, ConfigPage::name))
+        return refuse_missing_page("--name", ConfigPage::name, message);
+    if (!io_module && !converter) {
+        const char *option = change.modbus    ? "--modbus"
+                             : change.port1   ? "--port1"
+                             : change.port2   ? "--port2"
+                             : change.receiver ? "--receiver"
+                             : nullptr;
+        if (option != nullptr)
+            return refuse(option, "only models 615 and 616 have serial ports", message);
+    }
+    if (!change.inputs.empty() && !io_module)
+        return refuse("--input", "only model 615 has inputs", message);
+    if (change.receiver && io_module)
+        return refuse("--receiver", "only model 616 has a data receiver", message);
+
+    // The dialog's store on a working copy: the pages' shares in book order.
+    DeviceRecord copy = *record;
+    clear_passwords(&copy);
+    if (has_page(pages, ConfigPage::password)) {
+        PasswordValues values;
+        wxString text;
+        if (!utf8_text("password", passwords.current, &values.current_password, message) ||
+            !utf8_text("new password", passwords.new_password, &values.new_password, message) ||
+            !utf8_text("new password", passwords.repeat, &values.repeat_password, message))
+            return false;
+        values.set_new_password = passwords.set_new;
+        const StoreResult<PasswordField> failure = apply_password_values(values, &copy);
+        if (failure)
+            return check_failed(failure->message, message);
+    }
+    const wxString loaded_name = name_field_text(*record);
+    wxString typed_name = loaded_name;
+    if (change.name && !utf8_text("--name", *change.name, &typed_name, message))
+        return false;
+    apply_name_value(has_page(pages, ConfigPage::name), typed_name, loaded_name, &copy);
+    if (!change_network(*record, change, &copy, message))
+        return false;
+    if (io_module && !change_io_module(*record, change, &copy, message))
+        return false;
+    if (converter && !change_converter(*record, change, &copy, message))
+        return false;
+    *record = copy;
+    return true;
+}

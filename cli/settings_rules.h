@@ -1,0 +1,29 @@
+// A change applied to a device's record through the same rules as the
+// configuration dialog's pages: the record is loaded into the pages' values
+// as the dialog shows it, the change replaces the values it names, and the
+// pages' checks store them into a working copy, which replaces the record
+// only when every check passes.
+#pragma once
+
+#include <string>
+
+#include "cli/settings_change.h"
+#include "comm/device_record.h"
+
+// The passwords of a change, as UTF-8 text read from files or prompts.
+struct PasswordTexts {
+    std::string current;
+    bool set_new = false;   // a new password is given, or the password is removed
+    std::string new_password;
+    std::string repeat;     // the new password once more, as typed
+};
+
+// Whether a change of this device needs its current password: it is
+// protected and its dialog has the password page.
+bool needs_current_password(const DeviceRecord &record);
+
+// True when the record now holds the change. False, with the record
+// unchanged, when an option names something the device's pages do not have
+// or a value fails a page's check; message is then the text the tool shows.
+bool change_record(DeviceRecord *record, const SettingsChange &change,
+                   const PasswordTexts &passwords, std::string *message);

@@ -1,0 +1,150 @@
+// trnetcfg-cli apply against simulated devices: one search, then every
+// entry in turn, with a line (or a JSON object) of outcome each and a
+// summary; a file that cannot be used sends nothing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/firmware_files.h"
+#include "support/simulator.h"
+
+namespace {
+
+using nlohmann::json;
+
+class CliApply : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SimDevice io = boot_device(2, 615, 1, sim_mac(1));
+        io.settings[0] = 2;
+        io.settings[2] = 1;
+        SimDevice locked = option_device(sim_mac(2));
+        locked.password = "zamek";
+        SimDevice plain = option_device(sim_mac(3));
+        SimDevice converter = boot_device(2, 616, 4, sim_mac(4));
+        converter.settings[0] = 2;
+        converter.settings[2] = 1;
+        sim.devices = {io, locked, plain, converter};
+        ASSERT_TRUE(sim.start());
+        write_bytes(dir.path("wrong"), {'z', 'l', 'e'});
+        write_bytes(dir.path("right"), {'z', 'a', 'm', 'e', 'k', '\n'});
+    }
+
+    std::string write_file(const json &document)
+    {
+        const std::string path = dir.path("apply.json");
+        std::ofstream(path) << document.dump();
+        return path;
+    }
+
+    CliResult apply(const json &document, std::vector<std::string> more = {})
+    {
+        std::vector<std::string> arguments = {"apply", write_file(document), "--rounds", "2",
+                                              "--listen", "200"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return run_cli(arguments);
+    }
+
+    Simulator sim;
+    ScratchDir dir;
+};
+
+// Good and bad entries: every device is tried, each gets its line, and the
+// failures make the status 1.
+TEST_F(CliApply, GoodAndBadEntriesReportEachDevice)
+{
+    const json entries = json::array({
+        {{"mac", "02-54-52-00-00-01"}, {"modbus", 9}, {"port1", "11"}, {"input", {"2:Piec:5"}}},
+        {{"mac", "02:54:52:00:00:02"}, {"name", "Z hasłem"}, {"password_file", dir.path("wrong")}},
+        {{"mac", "02-54-52-00-00-03"}, {"ip", "10.0.0.300"}},
+        {{"mac", "02-54-52-00-00-63"}, {"name", "Nikt"}},
+        {{"mac", "02-54-52-00-00-04"}, {"receiver", "10.9.8.7:4000"}, {"address_mode", "dhcp"}},
+        {{"mac", "02-54-52-00-00-03"}, {"modbus", 3}},
+    });
+    const CliResult result = apply(entries);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.out,
+              "02-54-52-00-00-01: changed: Ustawienia zostały zmienione\n"
+              "02-54-52-00-00-02: failed: error 86: Nieprawidłowe hasło !\n"
+              "02-54-52-00-00-03: refused: Nieprawidłowy adres IP !\n"
+              "02-54-52-00-00-63: failed: the device did not answer the search\n"
+              "02-54-52-00-00-04: changed: Ustawienia zostały zmienione\n"
+              "02-54-52-00-00-03: refused: --modbus: only models 615 and 616 have serial ports\n"
+              "6 entries: 2 changed, 2 refused, 2 failed\n");
+    // What the report says is what the devices did.
+    std::vector<std::string> applied;
+    for (const json &event : sim.events("settings"))
+        applied.push_back(event.at("mac").get<std::string>() + " " +
+                          event.at("result").get<std::string>());
+    EXPECT_EQ(applied, (std::vector<std::string>{"02-54-52-00-00-01 applied",
+                                                 "02-54-52-00-00-02 refused",
+                                                 "02-54-52-00-00-04 applied"}));
+}
+
+// The JSON report carries the comm layer's code and message; the password
+// of the command line serves the entries that name none.
+TEST_F(CliApply, JsonReportAndACommonPassword)
+{
+    const json entries = json::array({
+        {{"mac", "02-54-52-00-00-02"}, {"name", "Wspólne"}},
+        {{"mac", "02-54-52-00-00-02"}, {"name", "Złe"}, {"password_file", dir.path("wrong")}},
+    });
+    const CliResult result = apply(entries, {"--json", "--password-file", dir.path("right")});
+    EXPECT_EQ(result.status, 1) << result.err;
+    const json report = json::parse(result.out);
+    EXPECT_EQ(report.at("changed"), 1);
+    EXPECT_EQ(report.at("refused"), 0);
+    EXPECT_EQ(report.at("failed"), 1);
+    ASSERT_EQ(report.at("results").size(), 2u);
+    EXPECT_EQ(report["results"][0],
+              json({{"mac", "02-54-52-00-00-02"}, {"result", "changed"}, {"code", nullptr},
+                    {"message", "Ustawienia zostały zmienione"}}));
+    EXPECT_EQ(report["results"][1],
+              json({{"mac", "02-54-52-00-00-02"}, {"result", "failed"}, {"code", 86},
+                    {"message", "Nieprawidłowe hasło !"}}));
+    EXPECT_EQ(result.out.find("zamek"), std::string::npos);
+}
+
+TEST_F(CliApply, AllGoodIsStatusZero)
+{
+    const CliResult result = apply(json::array({{{"mac", "02-54-52-00-00-03"}, {"name", "A"}}}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "02-54-52-00-00-03: changed: Ustawienia zostały zmienione\n"
+                          "1 entry: 1 changed, 0 refused, 0 failed\n");
+}
+
+// A file that cannot be used as a whole is refused before the search.
+TEST_F(CliApply, UnusableFilesSendNothing)
+{
+    const struct {
+        json document;
+        const char *error;
+    } cases[] = {
+        {json::object({{"mac", "02-54-52-00-00-01"}}), "JSON array"},
+        {json::array({{{"name", "x"}}}), "entry 1: \"mac\""},
+        {json::array({{{"mac", "02-54-52-00-00-01"}}, {{"mac", "02-54-52-00-00-01"}, {"nmae", "x"}}}),
+         "entry 2: unknown key \"nmae\""},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"ethernet", "1000-full"}}}), "\"ethernet\""},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password", "jawne"}}}),
+         "unknown key \"password\""},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "-"}}}), "path of a file"},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"new_password_file", dir.path("none")}}}),
+         "none"},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"input", {"9:x"}}}}), "1 to 8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.document.dump());
+        const CliResult result = apply(c.document);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    }
+    std::ofstream(dir.path("broken.json")) << "[{\"mac\": ";
+    EXPECT_EQ(run_cli({"apply", dir.path("broken.json")}).status, 2);
+    EXPECT_TRUE(sim.events("recv").empty()) << "something was sent";
+}
+
+}  // namespace

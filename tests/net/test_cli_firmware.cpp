@@ -1,0 +1,152 @@
+// trnetcfg-cli firmware against simulated devices: an image file with the
+// password from standard input, a raw file, one percentage a line, Ctrl-C
+// mid-upload, and the refusals before anything is sent.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/firmware_files.h"
+#include "support/simulator.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+const std::vector<std::string> FAST_SEARCH = {"--rounds", "3", "--listen", "200"};
+
+std::vector<std::string> firmware_args(const SimMac &mac, const std::string &file,
+                                       std::vector<std::string> more = {})
+{
+    std::vector<std::string> arguments = {"firmware", sim_mac_text(mac.data()), file};
+    arguments.insert(arguments.end(), FAST_SEARCH.begin(), FAST_SEARCH.end());
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+class CliFirmware : public ::testing::Test {
+protected:
+    Simulator sim;
+    ScratchDir dir;
+};
+
+// The image of a protected 615 arrives whole, with the password read from
+// standard input; progress runs from 0 to 100 in distinct steps, one a line,
+// and the password shows nowhere.
+TEST_F(CliFirmware, ImageWithPasswordFromStandardInput)
+{
+    SimDevice device = boot_device(2, 615, 1234, sim_mac(1));
+    device.password = "Tajne7";
+    sim.devices = {device};
+    ASSERT_TRUE(sim.start());
+    std::vector<uint8_t> image;
+    const std::string file =
+        make_image_file(dir, "image.fw", 615, random_bytes(61000, 3), {}, &image);
+
+    const CliResult result =
+        run_cli(firmware_args(device.mac, file, {"--password-file", "-"}), "Tajne7\n");
+
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(sim.output(device.mac.data(), ".image"), image);
+    const std::vector<std::string> lines = lines_of(result.out);
+    ASSERT_GE(lines.size(), 3u) << result.out;
+    EXPECT_EQ(lines.front(), "0%");
+    EXPECT_EQ(lines[lines.size() - 2], "100%");
+    EXPECT_EQ(lines.back(), "02-54-52-00-00-01: Program został załadowany");
+    for (size_t i = 1; i + 1 < lines.size(); ++i)
+        EXPECT_LT(std::stoi(lines[i - 1]), std::stoi(lines[i])) << "line " << i;
+    EXPECT_EQ((result.out + result.err).find("Tajne7"), std::string::npos);
+}
+
+TEST_F(CliFirmware, RawFileToASecondGenerationDevice)
+{
+    sim.devices = {option_device(sim_mac(2))};
+    ASSERT_TRUE(sim.start());
+    const std::vector<uint8_t> content = random_bytes(1000, 4);
+    write_bytes(dir.path("raw.fw"), content);
+
+    const CliResult result = run_cli(firmware_args(sim.devices[0].mac, dir.path("raw.fw")));
+
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(sim.output(sim.devices[0].mac.data(), ".raw"), content);
+    EXPECT_EQ(lines_of(result.out),
+              (std::vector<std::string>{"0%", "26%", "51%", "77%", "100%",
+                                        "02-54-52-00-00-02: Program został załadowany"}));
+}
+
+// Ctrl-C while the blocks go: the upload stops before the next block with
+// the code of a stopped operation, and the device sees no end marker.
+TEST_F(CliFirmware, InterruptStopsBetweenTwoBlocks)
+{
+    sim.devices = {option_device(sim_mac(3))};
+    ASSERT_TRUE(sim.start());
+    const SimMac &mac = sim.devices[0].mac;
+    write_bytes(dir.path("big.fw"), random_bytes(400 * 256, 5));
+
+    CliProcess upload(firmware_args(mac, dir.path("big.fw")));
+    const std::string line = upload.wait_for_line(
+        [](const std::string &text) { return text == "5%"; }, 60000);
+    ASSERT_EQ(line, "5%");
+    upload.signal(SIGINT);
+    const CliResult result = upload.finish();
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("error 995"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("100%"), std::string::npos);
+    EXPECT_FALSE(sim.has_output(mac.data(), ".raw"));
+    const size_t blocks = sim.events("block", mac.data()).size();
+    EXPECT_GE(blocks, 10u);  // "5%" is printed after block 18
+    EXPECT_LT(blocks, 400u);
+}
+
+// Refusals and failures: the exit status tells which, and a refusal sends
+// no block.
+TEST_F(CliFirmware, RefusalsAndFailures)
+{
+    SimDevice locked = boot_device(2, 615, 1, sim_mac(4));
+    locked.password = "zamek";
+    sim.devices = {locked, option_device(sim_mac(5))};
+    ASSERT_TRUE(sim.start());
+    const std::string image = make_image_file(dir, "image.fw", 615, random_bytes(500, 6), {});
+    write_bytes(dir.path("wrong.txt"), {'z', 'l', 'e', '\n'});
+
+    struct Case {
+        const char *what;
+        std::vector<std::string> arguments;
+        int status;
+        const char *error;
+    } cases[] = {
+        {"a protected device and no password", firmware_args(locked.mac, image), 2,
+         "--password-file"},
+        {"an unreadable password file",
+         firmware_args(locked.mac, image, {"--password-file", dir.path("none")}), 2, "none"},
+        {"a wrong password",
+         firmware_args(locked.mac, image, {"--password-file", dir.path("wrong.txt")}), 1,
+         "error 86: Nieprawidłowe hasło !"},
+        {"no such file", firmware_args(sim.devices[1].mac, dir.path("none.fw")), 1, "error 2"},
+        {"a device that does not answer", firmware_args(sim_mac(99), image), 1, "did not answer"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliResult result = run_cli(c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    }
+    // Only the wrong password reached a device.
+    EXPECT_FALSE(sim.events("block", locked.mac.data()).empty());
+    EXPECT_TRUE(sim.events("block", sim.devices[1].mac.data()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// trnetcfg-cli set against simulated devices: the settings of a 615, a 616
+// and a second-generation device changed and read back through a search;
+// every check of the dialog's pages reached from the command line with the
+// dialog's message; options a device's pages do not have refused. A refused
+// change sends nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/firmware_files.h"
+#include "support/simulator.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::vector<std::string> FAST_SEARCH = {"--rounds", "3", "--listen", "200"};
+
+std::vector<std::string> set_args(const SimMac &mac, std::vector<std::string> options)
+{
+    std::vector<std::string> arguments = {"set", sim_mac_text(mac.data())};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), FAST_SEARCH.begin(), FAST_SEARCH.end());
+    return arguments;
+}
+
+std::string changed(const SimMac &mac)
+{
+    return sim_mac_text(mac.data()) + ": Ustawienia zostały zmienione\n";
+}
+
+std::vector<uint8_t> bytes_of_hex(const std::string &hex)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+class CliSet : public ::testing::Test {
+protected:
+    // The device as a search through the command line reports it now.
+    json searched(const SimMac &mac)
+    {
+        const CliResult result = run_cli({"search", "--json", "--rounds", "2", "--listen", "200"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        for (const json &device : json::parse(result.out))
+            if (device.at("mac") == sim_mac_text(mac.data()))
+                return device;
+        ADD_FAILURE() << "not found: " << sim_mac_text(mac.data());
+        return json::object();
+    }
+
+    std::vector<uint8_t> settings_of(const SimMac &mac)
+    {
+        return bytes_of_hex(searched(mac).value("settings_hex", ""));
+    }
+
+    Simulator sim;
+    ScratchDir dir;
+};
+
+TEST_F(CliSet, IoModulePortsModbusAndInputs)
+{
+    SimDevice device = boot_device(2, 615, 1, sim_mac(1));
+    device.settings[0] = 2;  // block version 2: input names
+    device.settings[2] = 5;
+    device.settings[7 + 7] = 4;  // input 8 keeps its mode
+    std::memcpy(device.settings.data() + 15 + 8 * 7, "Osmy", 4);
+    sim.devices = {device};
+    ASSERT_TRUE(sim.start());
+
+    const CliResult result = run_cli(set_args(
+        device.mac, {"--modbus", "17", "--port1", "11", "--port2", "3", "--input", "3:Piec:5",
+                     "--input", "1:Sześć:zł:9", "--input-mode", "4:6"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, changed(device.mac));
+
+    const std::vector<uint8_t> settings = settings_of(device.mac);
+    ASSERT_EQ(settings.size(), 79u);
+    EXPECT_EQ(settings[2], 17);
+    EXPECT_EQ(settings[3], 11);
+    EXPECT_EQ(settings[5], 3);
+    EXPECT_EQ(std::vector<uint8_t>(settings.begin() + 7, settings.begin() + 15),
+              (std::vector<uint8_t>{9, 0, 5, 6, 0, 0, 0, 4}));
+    // A name is its first 8 bytes of UTF-8, the colon in it included.
+    EXPECT_EQ(std::string(settings.begin() + 15, settings.begin() + 23), "Sze\xc5\x9b\xc4\x87:");
+    EXPECT_EQ(std::string(settings.begin() + 31, settings.begin() + 39), std::string("Piec\0\0\0\0", 8));
+    EXPECT_EQ(std::string(settings.begin() + 71, settings.begin() + 79), std::string("Osmy\0\0\0\0", 8));
+}
+
+TEST_F(CliSet, ConverterReceiverSetAndCleared)
+{
+    SimDevice device = boot_device(2, 616, 2, sim_mac(2));
+    device.settings[0] = 2;
+    device.settings[2] = 1;
+    device.firmware = "1.2.0";
+    sim.devices = {device};
+    ASSERT_TRUE(sim.start());
+
+    CliResult result = run_cli(set_args(device.mac, {"--receiver", "10.1.2.3:5000", "--port1", "5"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<uint8_t> settings = settings_of(device.mac);
+    ASSERT_EQ(settings.size(), 79u);
+    EXPECT_EQ(settings[3], 5);
+    EXPECT_EQ(std::vector<uint8_t>(settings.begin() + 7, settings.begin() + 13),
+              (std::vector<uint8_t>{10, 1, 2, 3, 0x13, 0x88}));
+
+    // Without a receiver the address is cleared and the port stays.
+    result = run_cli(set_args(device.mac, {"--receiver", "none"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    settings = settings_of(device.mac);
+    ASSERT_EQ(settings.size(), 79u);
+    EXPECT_EQ(std::vector<uint8_t>(settings.begin() + 7, settings.begin() + 13),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0x13, 0x88}));
+}
+
+// Name and static addressing, then a password set from a file and removed
+// with the current one from standard input; no password is ever printed.
+TEST_F(CliSet, SecondGenerationNameAddressAndPassword)
+{
+    SimDevice device = option_device(sim_mac(3));
+    device.address_mode = 2;
+    sim.devices = {device};
+    ASSERT_TRUE(sim.start());
+    write_bytes(dir.path("new"), {'S', 'e', 'z', 'a', 'm', '\r', '\n', 'x'});
+
+    CliResult result = run_cli(set_args(
+        device.mac, {"--name", "Rozdzielnia 2", "--address-mode", "static", "--ip", "10.0.0.50",
+                     "--mask", "255.255.255.0", "--gateway", "10.0.0.1", "--restrict",
+                     "10.0.0.9", "--new-password-file", dir.path("new")}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    json now = searched(device.mac);
+    EXPECT_EQ(now.at("name"), "Rozdzielnia 2");
+    EXPECT_EQ(now.at("address_mode"), "static");
+    EXPECT_EQ(now.at("ip"), "10.0.0.50");
+    EXPECT_EQ(now.at("mask"), "255.255.255.0");
+    EXPECT_EQ(now.at("gateway"), "10.0.0.1");
+    EXPECT_EQ(now.at("restrict_ip"), "10.0.0.9");
+    EXPECT_EQ(now.at("password_protected"), true);
+
+    result = run_cli(set_args(device.mac, {"--remove-password", "--password-file", "-",
+                                           "--restrict", "none"}),
+                     "Sezam\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ((result.out + result.err).find("Sezam"), std::string::npos);
+    now = searched(device.mac);
+    EXPECT_EQ(now.at("password_protected"), false);
+    EXPECT_EQ(now.at("restrict_ip"), "0.0.0.0");
+    EXPECT_EQ(now.at("name"), "Rozdzielnia 2");  // what was not given stays
+    EXPECT_EQ(now.at("ip"), "10.0.0.50");
+}
+
+// Every check of the pages, and every option a device's pages do not have:
+// the dialog's message (or the refusal), status 2, and nothing sent.
+TEST_F(CliSet, RefusedChangesSendNothing)
+{
+    SimDevice io = boot_device(2, 615, 1, sim_mac(1));
+    io.settings[0] = 1;  // no input names
+    io.settings[2] = 1;
+    SimDevice converter = boot_device(2, 616, 2, sim_mac(2));
+    converter.settings[0] = 2;
+    converter.settings[2] = 1;
+    converter.firmware = "1.1.0";  // no "P710 (transmiter)" port mode, code 5
+    SimDevice locked = option_device(sim_mac(3));
+    locked.password = "zamek";
+    SimDevice old = boot_device(1, 842, 4, sim_mac(4));
+    SimDevice v3 = boot_device(3, 615, 5, sim_mac(5));
+    v3.settings[0] = 3;
+    SimDevice v3_fit = boot_device(3, 615, 6, sim_mac(6));
+    v3_fit.settings[0] = 2;
+    v3_fit.settings[2] = 1;
+    sim.devices = {io, converter, locked, old, v3, v3_fit};
+    ASSERT_TRUE(sim.start());
+    write_bytes(dir.path("long"), {'1', '2', '3', '4', '5', '6', '7', '8', '9'});
+    write_bytes(dir.path("zamek"), {'z', 'a', 'm', 'e', 'k'});
+    const std::string with_password[] = {"--password-file", dir.path("zamek")};
+
+    struct Case {
+        const SimDevice *device;
+        std::vector<std::string> options;
+        std::string message;  // what standard error starts with after the MAC
+    } cases[] = {
+        {&locked, {"--ip", "1.2.3.256"}, "Zmiana ustawień zabezpieczona jest hasłem dostępu !\nPodaj wymagane hasło."},
+        {&locked, {"--ip", "1.2.3.256", with_password[0], with_password[1]}, "Nieprawidłowy adres IP !"},
+        {&locked, {"--mask", "255.255.255", with_password[0], with_password[1]}, "Nieprawidłowa maska podsieci !"},
+        {&old, {"--gateway", "brama"}, "Nieprawidłowy adres domyślnej bramy !"},
+        {&old, {"--restrict", "1.1.1.1000"}, "Nieprawidłowy adres ograniczonej komunikacji !"},
+        {&io, {"--new-password-file", dir.path("long")}, "Nowe hasło jest zbyt długie !\nPodaj nowe hasło jeszcze raz - max 8 znaków."},
+        {&io, {"--modbus", "248"}, "Nieprawidłowy adres MODBUS !\nPodaj adres z zakresu 1-247"},
+        {&converter, {"--modbus", "12a"}, "Nieprawidłowy adres MODBUS !\nPodaj adres z zakresu 1-247"},
+        {&converter, {"--receiver", "10.0.0:80"}, "Nieprawidłowy adres odbiorcy danych P710 !"},
+        {&converter, {"--receiver", "10.0.0.1:65536"}, "Nieprawidłowy numer portu odbiorcy danych P710 !"},
+        {&converter, {"--receiver", "10.0.0.1"}, "Nieprawidłowy numer portu odbiorcy danych P710 !"},
+        {&v3, {"--name", "x"}, "Do obsługi tego urządzenia wymagana jest nowsza wersja programu trnetcfg"},
+        // Options the device's pages do not have.
+        {&old, {"--name", "x"}, "--name: this device has no page \"Nazwa\""},
+        {&v3_fit, {"--remove-password"}, "--remove-password: this device has no page \"Hasło\""},
+        {&locked, {"--modbus", "5", with_password[0], with_password[1]}, "--modbus: only models 615 and 616"},
+        {&locked, {"--ethernet", "100-full", with_password[0], with_password[1]}, "--ethernet: this device offers only auto"},
+        {&io, {"--receiver", "none"}, "--receiver: only model 616"},
+        {&converter, {"--input", "1:x"}, "--input: only model 615"},
+        {&io, {"--input", "1:x"}, "--input: this device keeps no input names"},
+        {&io, {"--input-mode", "1:11"}, "--input: no input mode has the code 11"},
+        {&io, {"--port2", "2"}, "--port2: no port type has the code 2"},
+        {&converter, {"--port1", "5"}, "--port1: this device has no port mode of code 5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1 % c.options.size()]);
+        const CliResult result = run_cli(set_args(c.device->mac, c.options));
+        EXPECT_EQ(result.status, 2) << result.err;
+        // The message starts the report; a refusal goes on to say what there is.
+        EXPECT_EQ(result.err.rfind(sim_mac_text(c.device->mac.data()) + ": " + c.message, 0), 0u)
+            << result.err;
+        EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+    EXPECT_TRUE(sim.events("settings").empty());
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Runs the command-line front end (trnetcfg-cli) as a user would from a
+// shell, inside the test's private network: arguments, standard input from
+// a text (never a terminal), and what it printed and its exit status.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct CliResult {
+    int status = -1;  // the exit status; 128 + signal when killed
+    std::string out;
+    std::string err;
+};
+
+class CliProcess {
+public:
+    CliProcess(const std::vector<std::string> &arguments, const std::string &input = "");
+    ~CliProcess();  // kills a process still running
+    CliProcess(const CliProcess &) = delete;
+    CliProcess &operator=(const CliProcess &) = delete;
+
+    // Reads standard output until a whole line satisfies the predicate or
+    // the output ends; returns that line, or "" after timeout_ms.
+    template <typename Predicate>
+    std::string wait_for_line(Predicate wanted, int timeout_ms)
+    {
+        for (;;) {
+            size_t end;
+            while ((end = result_.out.find('\n', scanned_)) != std::string::npos) {
+                std::string line = result_.out.substr(scanned_, end - scanned_);
+                scanned_ = end + 1;
+                if (wanted(line))
+                    return line;
+            }
+            if (!read_some(timeout_ms))
+                return "";
+        }
+    }
+    void signal(int number);
+    // Reads everything to the end and waits for the exit.
+    CliResult finish();
+
+private:
+    bool read_some(int timeout_ms);  // false at the end of both outputs or on timeout
+
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    size_t scanned_ = 0;
+    CliResult result_;
+};
+
+CliResult run_cli(const std::vector<std::string> &arguments, const std::string &input = "");
