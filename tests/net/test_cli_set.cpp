@@ -188,6 +188,8 @@ TEST_F(CliSet, RefusedChangesSendNothing)
         {&locked, {"--ip", "1.2.3.256", with_password[0], with_password[1]}, "Nieprawidłowy adres IP !"},
         {&locked, {"--mask", "255.255.255", with_password[0], with_password[1]}, "Nieprawidłowa maska podsieci !"},
         {&old, {"--gateway", "brama"}, "Nieprawidłowy adres domyślnej bramy !"},
+        // A typed address must parse even where the dialog's field would be disabled.
+        {&old, {"--address-mode", "dhcp", "--ip", "1.2.3"}, "Nieprawidłowy adres IP !"},
         {&old, {"--restrict", "1.1.1.1000"}, "Nieprawidłowy adres ograniczonej komunikacji !"},
         {&io, {"--new-password-file", dir.path("long")}, "Nowe hasło jest zbyt długie !\nPodaj nowe hasło jeszcze raz - max 8 znaków."},
         {&io, {"--modbus", "248"}, "Nieprawidłowy adres MODBUS !\nPodaj adres z zakresu 1-247"},
