@@ -1,7 +1,9 @@
-// What the GUI tests share: the running application's main window, and a way
-// to see what a message box would have shown without showing it.
+// What the GUI tests share: the running application's main window and its
+// device list, and a way to see what a message box would have shown without
+// showing it.
 #pragma once
 
+#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
@@ -9,6 +11,30 @@
 
 // The main window that ConfiguratorApp::OnInit made.
 MainFrame *main_frame();
+
+// The main window's list of devices (the global device_list holds their records).
+inline wxListCtrl *device_list_ctrl()
+{
+    return static_cast<wxListCtrl *>(main_frame()->FindWindow("listCtrl"));
+}
+
+inline wxString cell(long row, int column)
+{
+    return device_list_ctrl()->GetItemText(row, column);
+}
+
+// The Search command, as the menu starts it.
+inline void search()
+{
+    wxCommandEvent command(wxEVT_MENU, ID_SEARCH);
+    main_frame()->ProcessWindowEvent(command);
+}
+
+// The tests' texts are UTF-8 (Polish letters included).
+inline wxString utf8(const char *text)
+{
+    return wxString::FromUTF8(text);
+}
 
 // What one message box showed.
 struct ShownMessage {

@@ -19,11 +19,6 @@
 
 namespace {
 
-wxString utf8(const char *text)
-{
-    return wxString::FromUTF8(text);
-}
-
 // A first-generation device of the model whose settings block holds a
 // pattern: every byte differs from its neighbours.
 DeviceRecord make_record(int frame_version, int model, uint8_t settings_version, int fw_minor = 2)
@@ -73,37 +68,6 @@ DeviceRecord converter(uint8_t settings_version, int fw_minor = 2, int frame_ver
     const uint8_t receiver[6] = {192, 168, 1, 10, 0x1F, 0x90};
     std::memcpy(record.settings + SETTINGS_RECEIVER_IP, receiver, sizeof receiver);
     return record;
-}
-
-// The dialog as the Configure command shows it, without the modal loop.
-class ShownDialog {
-public:
-    explicit ShownDialog(DeviceRecord *record) : dialog(main_frame(), record)
-    {
-        dialog.Show();
-        dialog.Raise();
-        wxYield();
-    }
-    ~ShownDialog() { dialog.Hide(); }
-    DialogConf dialog;
-};
-
-// OK with a value the dialog refuses: the one message box it shows.
-ShownMessage press_ok_refused(DialogConf *dialog)
-{
-    ShownMessage shown;
-    bool closed = true;
-    wxTEST_DIALOG(closed = press_ok(dialog), ExpectMessage(&shown));
-    EXPECT_FALSE(closed);
-    EXPECT_TRUE(shown.shown);
-    EXPECT_EQ(shown.caption, utf8("Błąd"));
-    EXPECT_EQ(shown.style & (wxICON_MASK | wxOK | wxCANCEL | wxYES_NO), wxOK | wxICON_ERROR);
-    return shown;
-}
-
-bool is_focused(wxWindow *window)
-{
-    return window != nullptr && wxWindow::FindFocus() == window;
 }
 
 // Whether the keyboard focus is in the control. The toolkit does not see
