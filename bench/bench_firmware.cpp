@@ -192,20 +192,6 @@ double upload(const DeviceRecord *record, const std::string &path, int exchanges
     return rate(exchanges, start);
 }
 
-// The rates of one kind of run over all rounds.
-struct Rates {
-    std::vector<double> runs;
-
-    double best() const { return *std::max_element(runs.begin(), runs.end()); }
-    double median() const
-    {
-        std::vector<double> sorted = runs;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t middle = sorted.size() / 2;
-        return sorted.size() % 2 != 0 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-    }
-};
-
 struct Figures {
     Rates floor;
     Rates simulated;
