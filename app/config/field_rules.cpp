@@ -30,8 +30,6 @@ wxString translated(const char *text)
 
 namespace {
 
-constexpr int MODEL_IO_MODULE = 615;
-constexpr int MODEL_CONVERTER = 616;
 // The newest settings block layout this program can edit.
 constexpr uint8_t NEWEST_SETTINGS_VERSION = 2;
 

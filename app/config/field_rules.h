@@ -43,6 +43,10 @@ using StoreResult = std::optional<FieldFailure<Field>>;  // empty: every value a
 
 // ---- The dialog as a whole
 
+// The models whose settings block the dialog edits on pages of their own.
+constexpr int32_t MODEL_IO_MODULE = 615;  // the I/O module: "Porty" and "Wejścia"
+constexpr int32_t MODEL_CONVERTER = 616;  // the serial converter: its own "Porty"
+
 // The pages of the configuration dialog, in the order of its book.
 enum class ConfigPage { password, name, network, io_ports, converter_ports, io_inputs };
 
