@@ -1,7 +1,6 @@
 // What the tests of the configuration dialog share: an expectation that
 // plays the user in the modal dialog, the dialog shown without the modal
-// loop, the user's actions on its controls, and the Configure command with
-// a simulated device selected.
+// loop, the user's actions on its controls, and the Configure command.
 #pragma once
 
 #include <wx/bookctrl.h>
@@ -18,7 +17,6 @@
 
 #include "app/config/dialog_conf.h"
 #include "gui_test.h"
-#include "support/simulator.h"
 
 // Expects the configuration dialog. It is shown as ShowModal would show it
 // (which runs the load step), the test's action plays the user, and the
@@ -138,18 +136,4 @@ inline void configure()
 {
     wxCommandEvent command(wxEVT_MENU, ID_CONFIGURE);
     main_frame()->ProcessWindowEvent(command);
-}
-
-// Selects the row of the simulated device with this MAC; its index, or -1.
-inline long select_device(const SimMac &mac)
-{
-    const wxString text = sim_mac_text(mac.data());
-    for (long row = 0; row < device_list_ctrl()->GetItemCount(); ++row)
-        if (device_list_ctrl()->GetItemText(row, 4) == text) {
-            device_list_ctrl()->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-            return row;
-        }
-    ADD_FAILURE() << "no row for " << text;
-    return -1;
 }

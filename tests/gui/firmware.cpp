@@ -47,14 +47,8 @@ void run_command(int id)
 // Searches and selects the row of the device with this MAC.
 void search_and_select(const SimMac &mac)
 {
-    run_command(ID_SEARCH);
-    const wxString wanted = sim_mac_text(mac.data());
-    for (long row = 0; row < device_list_ctrl()->GetItemCount(); ++row)
-        if (device_list_ctrl()->GetItemText(row, 4) == wanted) {
-            device_list_ctrl()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-            return;
-        }
-    ADD_FAILURE() << "no row for " << wanted;
+    search();
+    select_device(mac);
 }
 
 // The progress dialog of the running upload, or nullptr.
@@ -620,7 +614,7 @@ TEST_F(FirmwareCommand, ClickQueuedDuringASearchDoesNothing)
         event.Skip();
     };
     device_list_ctrl()->Bind(wxEVT_LIST_INSERT_ITEM, queue_click);
-    run_command(ID_SEARCH);
+    search();
     device_list_ctrl()->Unbind(wxEVT_LIST_INSERT_ITEM, queue_click);
     ASSERT_TRUE(wxTheApp->HasPendingEvents());
 
