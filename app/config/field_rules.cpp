@@ -50,12 +50,6 @@ void store_text(char (&text)[RECORD_TEXT_SIZE], const std::string &bytes)
     std::memcpy(text, bytes.data(), std::min(bytes.size(), sizeof text - 1));
 }
 
-// White space as the C library's scanner skips it.
-bool is_scan_space(wxUniChar c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool is_digit(wxUniChar c)
 {
     return c >= '0' && c <= '9';
@@ -68,7 +62,7 @@ bool scan_byte_number(const wxString &text, size_t *position, unsigned *value)
 {
     size_t i = *position;
     const size_t length = text.length();
-    while (i < length && is_scan_space(text[i]))
+    while (i < length && is_c_space(text[i]))
         ++i;
     bool negative = false;
     if (i < length && (text[i] == '+' || text[i] == '-')) {
@@ -86,6 +80,11 @@ bool scan_byte_number(const wxString &text, size_t *position, unsigned *value)
 }
 
 }  // namespace
+
+bool is_c_space(wxUniChar c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::vector<ConfigPage> config_pages(const DeviceRecord &record)
 {

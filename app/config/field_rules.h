@@ -60,6 +60,9 @@ wxString dialog_title(const DeviceRecord &record);
 // edited by this program.
 bool needs_newer_program(const DeviceRecord &record);
 
+// White space as the C library's number readers skip it.
+bool is_c_space(wxUniChar c);
+
 // Reads "%u.%u.%u.%u" from the start of the text: white space before each
 // number is skipped and anything after the fourth number is ignored. Fewer
 // than four numbers or a number above 255 fail and leave address unchanged.

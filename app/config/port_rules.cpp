@@ -65,12 +65,6 @@ constexpr uint8_t NAMES_AND_RECEIVER_VERSION = 2;
 
 constexpr wchar_t REPLACEMENT_CHARACTER = 0xFFFD;
 
-// White space as the C library's number readers skip it.
-bool is_c_space(wxUniChar c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 std::optional<long> number_in(const wxString &text, long min, long max)
 {
     const std::optional<long> number = whole_decimal(text);
