@@ -50,6 +50,12 @@ void store_text(char (&text)[RECORD_TEXT_SIZE], const std::string &bytes)
     std::memcpy(text, bytes.data(), std::min(bytes.size(), sizeof text - 1));
 }
 
+// White space as the C library's number readers skip it.
+bool is_c_space(wxUniChar c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 bool is_digit(wxUniChar c)
 {
     return c >= '0' && c <= '9';
@@ -62,13 +68,7 @@ bool scan_byte_number(const wxString &text, size_t *position, unsigned *value)
 {
     size_t i = *position;
     const size_t length = text.length();
-    while (i < length && is_c_space(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    const bool negative = skip_space_and_sign(text, &i);
     if (i >= length || !is_digit(text[i]))
         return false;
     unsigned number = 0;
@@ -81,9 +81,19 @@ bool scan_byte_number(const wxString &text, size_t *position, unsigned *value)
 
 }  // namespace
 
-bool is_c_space(wxUniChar c)
+bool skip_space_and_sign(const wxString &text, size_t *position)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    size_t i = *position;
+    const size_t length = text.length();
+    while (i < length && is_c_space(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    *position = i;
+    return negative;
 }
 
 std::vector<ConfigPage> config_pages(const DeviceRecord &record)

@@ -60,8 +60,9 @@ wxString dialog_title(const DeviceRecord &record);
 // edited by this program.
 bool needs_newer_program(const DeviceRecord &record);
 
-// White space as the C library's number readers skip it.
-bool is_c_space(wxUniChar c);
+// Skips white space and one sign from *position as the C library's number
+// readers do, and leaves *position after them; true when the sign was a minus.
+bool skip_space_and_sign(const wxString &text, size_t *position);
 
 // Reads "%u.%u.%u.%u" from the start of the text: white space before each
 // number is skipped and anything after the fourth number is ignored. Fewer

@@ -106,13 +106,7 @@ std::optional<long> whole_decimal(const wxString &text)
 {
     size_t i = 0;
     const size_t length = text.length();
-    while (i < length && is_c_space(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    const bool negative = skip_space_and_sign(text, &i);
     if (i == length)
         return std::nullopt;
     // Counted as a negative number, whose range is the larger.
