@@ -64,14 +64,6 @@ int ignore_progress(void *, unsigned) { return 0; }
 
 int ignore_device(void *, DeviceRecord *) { return 0; }
 
-DeviceRecord *find_record(const SimMac &mac)
-{
-    for (DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
-        if (memcmp(record->mac, mac.data(), 6) == 0)
-            return record;
-    return nullptr;
-}
-
 // A process of its own that answers every datagram on its port at once,
 // with plain blocking calls; answer turns the request in the buffer into
 // the reply and returns its length. The socket is bound before the process
@@ -237,8 +229,8 @@ int main()
             ERROR_SUCCESS)
         fail("the search failed");
     sim.stop();
-    const DeviceRecord *image_device = find_record(image_mac);
-    const DeviceRecord *raw_device = find_record(raw_mac);
+    const DeviceRecord *image_device = device_list_find(image_mac.data());
+    const DeviceRecord *raw_device = device_list_find(raw_mac.data());
     if (image_device == nullptr || raw_device == nullptr)
         fail("the simulated devices were not found");
 
