@@ -25,7 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,14 +63,6 @@ double rate(int exchanges, Clock::time_point start)
 int ignore_progress(void *, unsigned) { return 0; }
 
 int ignore_device(void *, DeviceRecord *) { return 0; }
-
-DeviceRecord *find_record(const SimMac &mac)
-{
-    for (DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
-        if (memcmp(record->mac, mac.data(), 6) == 0)
-            return record;
-    return nullptr;
-}
 
 // A process of its own that answers every datagram on its port at once,
 // with plain blocking calls; answer turns the request in the buffer into
@@ -192,20 +183,6 @@ double upload(const DeviceRecord *record, const std::string &path, int exchanges
     return rate(exchanges, start);
 }
 
-// The rates of one kind of run over all rounds.
-struct Rates {
-    std::vector<double> runs;
-
-    double best() const { return *std::max_element(runs.begin(), runs.end()); }
-    double median() const
-    {
-        std::vector<double> sorted = runs;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t middle = sorted.size() / 2;
-        return sorted.size() % 2 != 0 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-    }
-};
-
 struct Figures {
     Rates floor;
     Rates simulated;
@@ -252,8 +229,8 @@ int main()
             ERROR_SUCCESS)
         fail("the search failed");
     sim.stop();
-    const DeviceRecord *image_device = find_record(image_mac);
-    const DeviceRecord *raw_device = find_record(raw_mac);
+    const DeviceRecord *image_device = device_list_find(image_mac.data());
+    const DeviceRecord *raw_device = device_list_find(raw_mac.data());
     if (image_device == nullptr || raw_device == nullptr)
         fail("the simulated devices were not found");
 

@@ -106,19 +106,6 @@ private:
     wxEventLoopBase *previous_;
 };
 
-struct Rates {
-    std::vector<double> runs;
-
-    double best() const { return *std::max_element(runs.begin(), runs.end()); }
-    double median() const
-    {
-        std::vector<double> sorted = runs;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t middle = sorted.size() / 2;
-        return sorted.size() % 2 != 0 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-    }
-};
-
 bool select_row(const SimMac &mac)
 {
     auto *list = static_cast<wxListCtrl *>(main_frame()->FindWindow("listCtrl"));

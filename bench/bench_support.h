@@ -1,5 +1,6 @@
 // What the benchmarks share: failing with a message, children that end with
-// the benchmark, and the device simulator without a log.
+// the benchmark, the device simulator without a log, and the figures of
+// repeated runs.
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +21,20 @@
 #include "support/firmware_files.h"
 #include "support/paths.h"
 #include "support/simulator.h"
+
+// The rates of one kind of run over all rounds.
+struct Rates {
+    std::vector<double> runs;
+
+    double best() const { return *std::max_element(runs.begin(), runs.end()); }
+    double median() const
+    {
+        std::vector<double> sorted = runs;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t middle = sorted.size() / 2;
+        return sorted.size() % 2 != 0 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    }
+};
 
 [[noreturn]] inline void fail(const std::string &what)
 {

@@ -6,18 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "errors.h"
 
 namespace {
-
-NetInterface *find_index(std::vector<NetInterface> *interfaces, int index)
-{
-    for (NetInterface &interface : *interfaces)
-        if (interface.index == index)
-            return &interface;
-    return nullptr;
-}
 
 const NetInterface *find_index(const std::vector<NetInterface> &interfaces, int index)
 {
@@ -25,6 +18,11 @@ const NetInterface *find_index(const std::vector<NetInterface> &interfaces, int 
         if (interface.index == index)
             return &interface;
     return nullptr;
+}
+
+NetInterface *find_index(std::vector<NetInterface> *interfaces, int index)
+{
+    return const_cast<NetInterface *>(find_index(std::as_const(*interfaces), index));
 }
 
 static_assert(INTERFACE_NAME_SIZE == IF_NAMESIZE, "a record holds any interface name");

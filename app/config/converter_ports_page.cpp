@@ -1,7 +1,6 @@
-// ConverterPortsPage, the page "Porty" of model 616, the serial converter:
-// its MODBUS address, the mode of its two serial ports and, on blocks of
-// version 2 or later, the receiver to which it sends a P710 transmitter's
-// data.
+// The page "Porty" of model 616, the serial converter: its MODBUS address,
+// the mode of its two serial ports and, on blocks of version 2 or later,
+// the receiver to which it sends a P710 transmitter's data.
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>

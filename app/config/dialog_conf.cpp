@@ -5,7 +5,6 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
-#include <utility>
 #include <vector>
 
 #include "app/config/port_rules.h"
@@ -32,7 +31,7 @@ DialogConf::DialogConf(wxWindow *parent, DeviceRecord *record) : record(record)
     SetTitle(dialog_title(*record));
 
     wxBookCtrlBase *book = GetBookCtrl();
-    std::vector<std::pair<wxWindow *, ConfigPage>> pages;
+    // The first page added is the one the dialog opens on.
     for (const ConfigPage page : config_pages(*record)) {
         wxWindow *panel = nullptr;
         switch (page) {
@@ -55,12 +54,8 @@ DialogConf::DialogConf(wxWindow *parent, DeviceRecord *record) : record(record)
             panel = build_inputs_page(book);
             break;
         }
-        if (panel != nullptr)
-            pages.emplace_back(panel, page);
-    }
-    // The first page added is the one the dialog opens on.
-    for (const auto &[panel, page] : pages)
         book->AddPage(panel, translated(page_title(page)));
+    }
 
     LayoutDialog(wxBOTH);
 }

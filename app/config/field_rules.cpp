@@ -30,8 +30,6 @@ wxString translated(const char *text)
 
 namespace {
 
-constexpr int MODEL_IO_MODULE = 615;
-constexpr int MODEL_CONVERTER = 616;
 // The newest settings block layout this program can edit.
 constexpr uint8_t NEWEST_SETTINGS_VERSION = 2;
 
@@ -52,8 +50,8 @@ void store_text(char (&text)[RECORD_TEXT_SIZE], const std::string &bytes)
     std::memcpy(text, bytes.data(), std::min(bytes.size(), sizeof text - 1));
 }
 
-// White space as the C library's scanner skips it.
-bool is_scan_space(wxUniChar c)
+// White space as the C library's number readers skip it.
+bool is_c_space(wxUniChar c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -70,13 +68,7 @@ bool scan_byte_number(const wxString &text, size_t *position, unsigned *value)
 {
     size_t i = *position;
     const size_t length = text.length();
-    while (i < length && is_scan_space(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    const bool negative = skip_space_and_sign(text, &i);
     if (i >= length || !is_digit(text[i]))
         return false;
     unsigned number = 0;
@@ -88,6 +80,21 @@ bool scan_byte_number(const wxString &text, size_t *position, unsigned *value)
 }
 
 }  // namespace
+
+bool skip_space_and_sign(const wxString &text, size_t *position)
+{
+    size_t i = *position;
+    const size_t length = text.length();
+    while (i < length && is_c_space(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    *position = i;
+    return negative;
+}
 
 std::vector<ConfigPage> config_pages(const DeviceRecord &record)
 {

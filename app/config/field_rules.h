@@ -43,6 +43,10 @@ using StoreResult = std::optional<FieldFailure<Field>>;  // empty: every value a
 
 // ---- The dialog as a whole
 
+// The models whose settings block the dialog edits on pages of their own.
+constexpr int32_t MODEL_IO_MODULE = 615;  // the I/O module: "Porty" and "Wejścia"
+constexpr int32_t MODEL_CONVERTER = 616;  // the serial converter: its own "Porty"
+
 // The pages of the configuration dialog, in the order of its book.
 enum class ConfigPage { password, name, network, io_ports, converter_ports, io_inputs };
 
@@ -55,6 +59,10 @@ wxString dialog_title(const DeviceRecord &record);
 // Models 615 and 616 with a settings block newer than version 2 cannot be
 // edited by this program.
 bool needs_newer_program(const DeviceRecord &record);
+
+// Skips white space and one sign from *position as the C library's number
+// readers do, and leaves *position after them; true when the sign was a minus.
+bool skip_space_and_sign(const wxString &text, size_t *position);
 
 // Reads "%u.%u.%u.%u" from the start of the text: white space before each
 // number is skipped and anything after the fourth number is ignored. Fewer

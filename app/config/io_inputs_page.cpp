@@ -1,6 +1,6 @@
-// IoInputsPage, the page "Wejścia" of model 615, the I/O module: the
-// working mode of each of its eight inputs and, on blocks of version 2 or
-// later, each input's name.
+// The page "Wejścia" of model 615, the I/O module: the working mode of each
+// of its eight inputs and, on blocks of version 2 or later, each input's
+// name.
 #include <wx/bookctrl.h>
 #include <wx/choice.h>
 #include <wx/panel.h>

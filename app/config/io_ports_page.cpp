@@ -1,5 +1,5 @@
-// IoPortsPage, the page "Porty" of model 615, the I/O module: its MODBUS
-// slave address and what is attached to each of its two serial ports.
+// The page "Porty" of model 615, the I/O module: its MODBUS slave address
+// and what is attached to each of its two serial ports.
 #include <wx/bookctrl.h>
 #include <wx/choice.h>
 #include <wx/panel.h>

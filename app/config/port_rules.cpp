@@ -65,12 +65,6 @@ constexpr uint8_t NAMES_AND_RECEIVER_VERSION = 2;
 
 constexpr wchar_t REPLACEMENT_CHARACTER = 0xFFFD;
 
-// White space as the C library's number readers skip it.
-bool is_c_space(wxUniChar c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 std::optional<long> number_in(const wxString &text, long min, long max)
 {
     const std::optional<long> number = whole_decimal(text);
@@ -112,13 +106,7 @@ std::optional<long> whole_decimal(const wxString &text)
 {
     size_t i = 0;
     const size_t length = text.length();
-    while (i < length && is_c_space(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    const bool negative = skip_space_and_sign(text, &i);
     if (i == length)
         return std::nullopt;
     // Counted as a negative number, whose range is the larger.

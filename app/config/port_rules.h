@@ -18,10 +18,6 @@
 #include "app/config/field_rules.h"
 #include "comm/device_record.h"
 
-// The models whose settings block these pages edit.
-constexpr int32_t MODEL_IO_MODULE = 615;  // the I/O module: "Porty" and "Wejścia"
-constexpr int32_t MODEL_CONVERTER = 616;  // the serial converter: its own "Porty"
-
 // The texts of the checks and items, in UTF-8; the dialog passes them
 // through the translation lookup before it shows them.
 extern const char *const TEXT_BAD_MODBUS_ADDRESS;

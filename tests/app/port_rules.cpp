@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/config/port_rules.h"
+#include "support/settings_checks.h"
 
 namespace {
 
@@ -30,24 +31,6 @@ DeviceRecord patterned_record(int model, uint8_t settings_version, int fw_minor 
         record.settings[i] = static_cast<uint8_t>(0x80 + i);
     record.settings[SETTINGS_VERSION] = settings_version;
     return record;
-}
-
-std::string slot_bytes(const DeviceRecord &record, int input)
-{
-    return std::string(
-        reinterpret_cast<const char *>(record.settings + SETTINGS_INPUT_NAMES + 8 * input), 8);
-}
-
-// The whole record but for the listed settings bytes is as it was.
-void expect_only_changed(const DeviceRecord &before, const DeviceRecord &after,
-                         const std::vector<int> &edited)
-{
-    DeviceRecord expected = before;
-    for (int i : edited)
-        expected.settings[i] = after.settings[i];
-    EXPECT_EQ(std::memcmp(&expected, &after, sizeof after), 0);
-    for (int i = 0; i < SETTINGS_SIZE; ++i)
-        EXPECT_EQ(after.settings[i], expected.settings[i]) << "settings byte " << i;
 }
 
 std::vector<int> range(int first, int last)
@@ -257,9 +240,9 @@ TEST(PortRules, InputNamesFromVersion2)
     values.names[1] = utf8("Ciśnieni");
     values.names[3] = "abc";
     apply_io_inputs_values(values, &copy);
-    EXPECT_EQ(slot_bytes(copy, 0), std::string(8, '\0'));
-    EXPECT_EQ(slot_bytes(copy, 1), "Ci\xC5\x9Bnien");
-    EXPECT_EQ(slot_bytes(copy, 3), std::string("abc\0\0\0\0\0", 8));
+    EXPECT_EQ(input_name_slot(copy, 0), std::string(8, '\0'));
+    EXPECT_EQ(input_name_slot(copy, 1), "Ci\xC5\x9Bnien");
+    EXPECT_EQ(input_name_slot(copy, 3), std::string("abc\0\0\0\0\0", 8));
     expect_only_changed(record, copy, range(SETTINGS_INPUT_NAMES, SETTINGS_INPUT_NAMES + 31));
 
     // Below version 2 names are neither shown nor stored.
@@ -441,7 +424,7 @@ TEST(PortRules, BytesNoPageEditsAreKept)
     EXPECT_EQ(copy.settings[5], 6);
     EXPECT_EQ(copy.settings[7], 1);
     EXPECT_EQ(copy.settings[14], 8);
-    EXPECT_EQ(slot_bytes(copy, 7), std::string("Wej 8\0\0\0", 8));
+    EXPECT_EQ(input_name_slot(copy, 7), std::string("Wej 8\0\0\0", 8));
 
     const DeviceRecord converter = patterned_record(616, 2);
     copy = converter;

@@ -15,11 +15,6 @@
 
 namespace {
 
-wxString utf8(const char *text)
-{
-    return wxString::FromUTF8(text);
-}
-
 DeviceRecord make_record(int generation, int frame_version, int model)
 {
     DeviceRecord record;
@@ -41,37 +36,6 @@ DeviceRecord make_record(int generation, int frame_version, int model)
 std::string text_of(const char *text)
 {
     return std::string(text, strnlen(text, RECORD_TEXT_SIZE));
-}
-
-// The dialog as the Configure command shows it, without the modal loop.
-class ShownDialog {
-public:
-    explicit ShownDialog(DeviceRecord *record) : dialog(main_frame(), record)
-    {
-        dialog.Show();
-        dialog.Raise();
-        wxYield();
-    }
-    ~ShownDialog() { dialog.Hide(); }
-    DialogConf dialog;
-};
-
-// OK with a value the dialog refuses: the one message box it shows.
-ShownMessage press_ok_refused(DialogConf *dialog)
-{
-    ShownMessage shown;
-    bool closed = true;
-    wxTEST_DIALOG(closed = press_ok(dialog), ExpectMessage(&shown));
-    EXPECT_FALSE(closed);
-    EXPECT_TRUE(shown.shown);
-    EXPECT_EQ(shown.caption, utf8("Błąd"));
-    EXPECT_EQ(shown.style & (wxICON_MASK | wxOK | wxCANCEL | wxYES_NO), wxOK | wxICON_ERROR);
-    return shown;
-}
-
-bool is_focused(wxWindow *window)
-{
-    return wxWindow::FindFocus() == window;
 }
 
 TEST(ConfigDialog, TabsAndTitleByDevice)

@@ -17,47 +17,6 @@
 
 namespace {
 
-wxString utf8(const char *text)
-{
-    return wxString::FromUTF8(text);
-}
-
-wxListCtrl *device_list()
-{
-    return static_cast<wxListCtrl *>(main_frame()->FindWindow("listCtrl"));
-}
-
-void search()
-{
-    wxCommandEvent command(wxEVT_MENU, ID_SEARCH);
-    main_frame()->ProcessWindowEvent(command);
-}
-
-void configure()
-{
-    wxCommandEvent command(wxEVT_MENU, ID_CONFIGURE);
-    main_frame()->ProcessWindowEvent(command);
-}
-
-// Selects the row of the device with this MAC; its index, or -1.
-long select_device(const SimMac &mac)
-{
-    const wxString text = sim_mac_text(mac.data());
-    for (long row = 0; row < device_list()->GetItemCount(); ++row)
-        if (device_list()->GetItemText(row, 4) == text) {
-            device_list()->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-            return row;
-        }
-    ADD_FAILURE() << "no row for " << text;
-    return -1;
-}
-
-wxString cell(long row, int column)
-{
-    return device_list()->GetItemText(row, column);
-}
-
 void expect_confirmation(const ShownMessage &shown)
 {
     EXPECT_TRUE(shown.shown);
@@ -322,7 +281,7 @@ TEST(Configure, StartsFromToolbarAndRowActivation)
 
     // Enter on the other row: the keyboard's activation of the list.
     const long row = select_device(second.mac);
-    device_list()->SetFocus();
+    device_list_ctrl()->SetFocus();
     wxYield();
     confirmation = ShownMessage();
     wxTEST_DIALOG(
@@ -341,9 +300,9 @@ TEST(Configure, StartsFromToolbarAndRowActivation)
     wxTEST_DIALOG(
         {
             wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, ID_DEVICE_LIST);
-            activated.SetEventObject(device_list());
+            activated.SetEventObject(device_list_ctrl());
             activated.m_itemIndex = row;
-            device_list()->ProcessWindowEvent(activated);
+            device_list_ctrl()->ProcessWindowEvent(activated);
         },
         ExpectDialogConf(accept), ExpectMessage(&confirmation));
     expect_confirmation(confirmation);

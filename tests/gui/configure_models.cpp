@@ -18,41 +18,6 @@ namespace {
 
 using Block = std::array<uint8_t, SETTINGS_SIZE>;
 
-wxString utf8(const char *text)
-{
-    return wxString::FromUTF8(text);
-}
-
-wxListCtrl *device_list()
-{
-    return static_cast<wxListCtrl *>(main_frame()->FindWindow("listCtrl"));
-}
-
-void search()
-{
-    wxCommandEvent command(wxEVT_MENU, ID_SEARCH);
-    main_frame()->ProcessWindowEvent(command);
-}
-
-void configure()
-{
-    wxCommandEvent command(wxEVT_MENU, ID_CONFIGURE);
-    main_frame()->ProcessWindowEvent(command);
-}
-
-bool select_device(const SimMac &mac)
-{
-    const wxString text = sim_mac_text(mac.data());
-    for (long row = 0; row < device_list()->GetItemCount(); ++row)
-        if (device_list()->GetItemText(row, 4) == text) {
-            device_list()->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-            return true;
-        }
-    ADD_FAILURE() << "no row for " << text;
-    return false;
-}
-
 std::string hex(const Block &block)
 {
     static const char DIGITS[] = "0123456789ABCDEF";
@@ -74,7 +39,7 @@ void put(Block *block, int offset, const std::string &bytes)
 nlohmann::json configure_device(const Simulator &simulator, const SimMac &mac,
                                 const ExpectDialogConf::Action &user)
 {
-    if (!select_device(mac))
+    if (select_device(mac) < 0)
         return nlohmann::json();
     ShownMessage confirmation;
     wxTEST_DIALOG(configure(), ExpectDialogConf(user), ExpectMessage(&confirmation));
@@ -142,7 +107,7 @@ TEST(ConfigureModels, IoModulePortsAndInputs)
 
     // A new search finds the device as it was left.
     search();
-    ASSERT_TRUE(select_device(device.mac));
+    ASSERT_GE(select_device(device.mac), 0);
     DeviceRecord *record = main_frame()->selected_device();
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(std::memcmp(record->settings, expected.data(), SETTINGS_SIZE), 0);

@@ -1,5 +1,6 @@
 // What the tests of the configuration dialog share: an expectation that
-// plays the user in the modal dialog, and the user's actions on its controls.
+// plays the user in the modal dialog, the dialog shown without the modal
+// loop, the user's actions on its controls, and the Configure command.
 #pragma once
 
 #include <wx/bookctrl.h>
@@ -97,4 +98,42 @@ inline wxString current_tab(DialogConf *dialog)
 {
     wxBookCtrlBase *book = dialog->GetBookCtrl();
     return book->GetSelection() == wxNOT_FOUND ? wxString() : book->GetPageText(book->GetSelection());
+}
+
+// The dialog as the Configure command shows it, without the modal loop.
+class ShownDialog {
+public:
+    explicit ShownDialog(DeviceRecord *record) : dialog(main_frame(), record)
+    {
+        dialog.Show();
+        dialog.Raise();
+        wxYield();
+    }
+    ~ShownDialog() { dialog.Hide(); }
+    DialogConf dialog;
+};
+
+// OK with a value the dialog refuses: the one message box it shows.
+inline ShownMessage press_ok_refused(DialogConf *dialog)
+{
+    ShownMessage shown;
+    bool closed = true;
+    wxTEST_DIALOG(closed = press_ok(dialog), ExpectMessage(&shown));
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(shown.shown);
+    EXPECT_EQ(shown.caption, utf8("Błąd"));
+    EXPECT_EQ(shown.style & (wxICON_MASK | wxOK | wxCANCEL | wxYES_NO), wxOK | wxICON_ERROR);
+    return shown;
+}
+
+inline bool is_focused(wxWindow *window)
+{
+    return window != nullptr && wxWindow::FindFocus() == window;
+}
+
+// The Configure command, as the menu starts it.
+inline void configure()
+{
+    wxCommandEvent command(wxEVT_MENU, ID_CONFIGURE);
+    main_frame()->ProcessWindowEvent(command);
 }

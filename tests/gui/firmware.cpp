@@ -38,16 +38,6 @@ namespace {
 
 using nlohmann::json;
 
-wxString utf8(const char *text)
-{
-    return wxString::FromUTF8(text);
-}
-
-wxListCtrl *device_list()
-{
-    return static_cast<wxListCtrl *>(main_frame()->FindWindow("listCtrl"));
-}
-
 void run_command(int id)
 {
     wxCommandEvent command(wxEVT_MENU, id);
@@ -57,14 +47,8 @@ void run_command(int id)
 // Searches and selects the row of the device with this MAC.
 void search_and_select(const SimMac &mac)
 {
-    run_command(ID_SEARCH);
-    const wxString wanted = sim_mac_text(mac.data());
-    for (long row = 0; row < device_list()->GetItemCount(); ++row)
-        if (device_list()->GetItemText(row, 4) == wanted) {
-            device_list()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-            return;
-        }
-    ADD_FAILURE() << "no row for " << wanted;
+    search();
+    select_device(mac);
 }
 
 // The progress dialog of the running upload, or nullptr.
@@ -629,9 +613,9 @@ TEST_F(FirmwareCommand, ClickQueuedDuringASearchDoesNothing)
         main_frame()->GetEventHandler()->AddPendingEvent(wxCommandEvent(wxEVT_MENU, ID_FIRMWARE));
         event.Skip();
     };
-    device_list()->Bind(wxEVT_LIST_INSERT_ITEM, queue_click);
-    run_command(ID_SEARCH);
-    device_list()->Unbind(wxEVT_LIST_INSERT_ITEM, queue_click);
+    device_list_ctrl()->Bind(wxEVT_LIST_INSERT_ITEM, queue_click);
+    search();
+    device_list_ctrl()->Unbind(wxEVT_LIST_INSERT_ITEM, queue_click);
     ASSERT_TRUE(wxTheApp->HasPendingEvents());
 
     wxTheApp->ProcessPendingEvents();  // any dialog now fails the test

@@ -15,21 +15,6 @@
 
 namespace {
 
-wxListCtrl *device_list()
-{
-    return static_cast<wxListCtrl *>(main_frame()->FindWindow("listCtrl"));
-}
-
-wxString cell(long row, int column)
-{
-    return device_list()->GetItemText(row, column);
-}
-
-wxString utf8(const char *text)
-{
-    return wxString::FromUTF8(text);
-}
-
 DeviceRecord sample_record()
 {
     DeviceRecord record;
@@ -48,7 +33,7 @@ DeviceRecord sample_record()
 // Rows made by a test point at its own records; none may outlive it.
 class MainWindow : public testing::Test {
 protected:
-    void TearDown() override { device_list()->DeleteAllItems(); }
+    void TearDown() override { device_list_ctrl()->DeleteAllItems(); }
 };
 
 TEST_F(MainWindow, StartsWithTitleColumnsSizeAndReady)
@@ -57,7 +42,7 @@ TEST_F(MainWindow, StartsWithTitleColumnsSizeAndReady)
     EXPECT_EQ(frame->GetTitle(), "trnetcfg - konfigurator sieciowy - wersja 2.1.2");
     EXPECT_TRUE(frame->IsShown());
 
-    wxListCtrl *list = device_list();
+    wxListCtrl *list = device_list_ctrl();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetId(), ID_DEVICE_LIST);
     EXPECT_TRUE(list->InReportView());
@@ -172,11 +157,11 @@ TEST_F(MainWindow, ConfigureAndFirmwareNeedASelectedRow)
     expect_enabled(false);
     EXPECT_EQ(frame->selected_device(), nullptr);
 
-    device_list()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    device_list_ctrl()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     expect_enabled(true);
     EXPECT_EQ(frame->selected_device(), &second);
 
-    device_list()->SetItemState(1, 0, wxLIST_STATE_SELECTED);
+    device_list_ctrl()->SetItemState(1, 0, wxLIST_STATE_SELECTED);
     expect_enabled(false);
     EXPECT_EQ(frame->selected_device(), nullptr);
 }
@@ -242,14 +227,14 @@ TEST_F(MainWindow, RowShowsTheRecord)
 {
     DeviceRecord record = sample_record();
     EXPECT_EQ(main_frame()->show_device(&record, false), 0);
-    ASSERT_EQ(device_list()->GetItemCount(), 1);
+    ASSERT_EQ(device_list_ctrl()->GetItemCount(), 1);
     EXPECT_EQ(cell(0, 0), "TR-615");
     EXPECT_EQ(cell(0, 1), "1234");
     EXPECT_EQ(cell(0, 2), "Hala 2");
     EXPECT_EQ(cell(0, 3), "1.5.1b2");
     EXPECT_EQ(cell(0, 4), "00-1A-2B-3C-4D-5E");
     EXPECT_EQ(cell(0, 5), "192.168.1.5");
-    EXPECT_EQ(device_list()->GetItemData(0), wxPtrToUInt(&record));
+    EXPECT_EQ(device_list_ctrl()->GetItemData(0), wxPtrToUInt(&record));
 }
 
 TEST_F(MainWindow, RefreshUpdatesColumnsOneToFiveOfTheRecordsRow)
@@ -271,7 +256,7 @@ TEST_F(MainWindow, RefreshUpdatesColumnsOneToFiveOfTheRecordsRow)
     std::memcpy(second.ip_address, ip, sizeof ip);
     EXPECT_EQ(frame->show_device(&second, true), 0);
 
-    ASSERT_EQ(device_list()->GetItemCount(), 2);
+    ASSERT_EQ(device_list_ctrl()->GetItemCount(), 2);
     EXPECT_EQ(cell(1, 0), "TR-615");
     EXPECT_EQ(cell(1, 1), "4321");
     EXPECT_EQ(cell(1, 2), "Magazyn");
@@ -287,7 +272,7 @@ TEST_F(MainWindow, RefreshUpdatesColumnsOneToFiveOfTheRecordsRow)
     DeviceRecord stranger = sample_record();
     std::strcpy(stranger.name, "Obcy");
     EXPECT_EQ(frame->show_device(&stranger, true), 0);
-    EXPECT_EQ(device_list()->GetItemCount(), 2);
+    EXPECT_EQ(device_list_ctrl()->GetItemCount(), 2);
     EXPECT_EQ(cell(0, 2), "Hala 2");
     EXPECT_EQ(cell(1, 2), "Magazyn");
 }

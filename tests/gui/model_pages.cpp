@@ -16,13 +16,9 @@
 #include "app/config/port_rules.h"
 #include "comm/device_record.h"
 #include "dialog_conf_test.h"
+#include "support/settings_checks.h"
 
 namespace {
-
-wxString utf8(const char *text)
-{
-    return wxString::FromUTF8(text);
-}
 
 // A first-generation device of the model whose settings block holds a
 // pattern: every byte differs from its neighbours.
@@ -75,37 +71,6 @@ DeviceRecord converter(uint8_t settings_version, int fw_minor = 2, int frame_ver
     return record;
 }
 
-// The dialog as the Configure command shows it, without the modal loop.
-class ShownDialog {
-public:
-    explicit ShownDialog(DeviceRecord *record) : dialog(main_frame(), record)
-    {
-        dialog.Show();
-        dialog.Raise();
-        wxYield();
-    }
-    ~ShownDialog() { dialog.Hide(); }
-    DialogConf dialog;
-};
-
-// OK with a value the dialog refuses: the one message box it shows.
-ShownMessage press_ok_refused(DialogConf *dialog)
-{
-    ShownMessage shown;
-    bool closed = true;
-    wxTEST_DIALOG(closed = press_ok(dialog), ExpectMessage(&shown));
-    EXPECT_FALSE(closed);
-    EXPECT_TRUE(shown.shown);
-    EXPECT_EQ(shown.caption, utf8("Błąd"));
-    EXPECT_EQ(shown.style & (wxICON_MASK | wxOK | wxCANCEL | wxYES_NO), wxOK | wxICON_ERROR);
-    return shown;
-}
-
-bool is_focused(wxWindow *window)
-{
-    return window != nullptr && wxWindow::FindFocus() == window;
-}
-
 // Whether the keyboard focus is in the control. The toolkit does not see
 // the focus inside a choice under GTK 3 (it sits on the choice's inner
 // button), so GTK itself is asked, through the library the toolkit loaded.
@@ -145,24 +110,6 @@ bool shows_label(wxWindow *window, const wxString &label)
             return true;
     }
     return false;
-}
-
-std::string slot(const DeviceRecord &record, int input)
-{
-    return std::string(
-        reinterpret_cast<const char *>(record.settings + SETTINGS_INPUT_NAMES + 8 * input), 8);
-}
-
-// The record as it was but for the listed settings bytes.
-void expect_only_changed(const DeviceRecord &before, const DeviceRecord &after,
-                         const std::vector<int> &edited)
-{
-    DeviceRecord expected = before;
-    for (int i : edited)
-        expected.settings[i] = after.settings[i];
-    for (int i = 0; i < SETTINGS_SIZE; ++i)
-        EXPECT_EQ(after.settings[i], expected.settings[i]) << "settings byte " << i;
-    EXPECT_EQ(std::memcmp(&expected, &after, sizeof after), 0);
 }
 
 std::vector<wxString> tabs_of(DialogConf *dialog)
@@ -288,9 +235,9 @@ TEST(ModelPages, InputsWithNames)
     control<wxChoice>(dialog, "input_mode2")->SetSelection(10);  // "0-20mA skalowane"
     control<wxChoice>(dialog, "input_mode7")->SetSelection(3);
     ASSERT_TRUE(press_ok(dialog));
-    EXPECT_EQ(slot(record, 0), "Ci\xC5\x9Bnien");
-    EXPECT_EQ(slot(record, 1), std::string(8, '\0'));
-    EXPECT_EQ(slot(record, 2), "Pompa 12");
+    EXPECT_EQ(input_name_slot(record, 0), "Ci\xC5\x9Bnien");
+    EXPECT_EQ(input_name_slot(record, 1), std::string(8, '\0'));
+    EXPECT_EQ(input_name_slot(record, 2), "Pompa 12");
     const uint8_t modes[INPUT_COUNT] = {1, 10, 2, 3, 4, 5, 3, 11};
     EXPECT_EQ(std::memcmp(record.settings + SETTINGS_INPUT_MODES, modes, sizeof modes), 0);
     std::vector<int> edited = {7, 8, 13};
@@ -553,7 +500,7 @@ TEST(ModelPages, WorksFromTheKeyboard)
         wxYield();
         EXPECT_FALSE(dialog->IsShown());
     }
-    EXPECT_EQ(slot(io, 3), std::string("Klawisz\0", 8));
+    EXPECT_EQ(input_name_slot(io, 3), std::string("Klawisz\0", 8));
 
     DeviceRecord conv = converter(2);
     {

@@ -30,30 +30,9 @@
 
 namespace {
 
-wxListCtrl *device_list()
-{
-    return static_cast<wxListCtrl *>(main_frame()->FindWindow("listCtrl"));
-}
-
-wxString cell(long row, int column)
-{
-    return device_list()->GetItemText(row, column);
-}
-
 wxString status_text()
 {
     return main_frame()->GetStatusBar()->GetStatusText();
-}
-
-wxString utf8(const char *text)
-{
-    return wxString::FromUTF8(text);
-}
-
-void search()
-{
-    wxCommandEvent command(wxEVT_MENU, ID_SEARCH);
-    main_frame()->ProcessWindowEvent(command);
 }
 
 // What the window looked like each time a row was added during a search.
@@ -64,8 +43,8 @@ struct RowAdded {
 
 class RowWatch {
 public:
-    RowWatch() { device_list()->Bind(wxEVT_LIST_INSERT_ITEM, &RowWatch::on_insert, this); }
-    ~RowWatch() { device_list()->Unbind(wxEVT_LIST_INSERT_ITEM, &RowWatch::on_insert, this); }
+    RowWatch() { device_list_ctrl()->Bind(wxEVT_LIST_INSERT_ITEM, &RowWatch::on_insert, this); }
+    ~RowWatch() { device_list_ctrl()->Unbind(wxEVT_LIST_INSERT_ITEM, &RowWatch::on_insert, this); }
     std::vector<RowAdded> rows;
 
 private:
@@ -104,7 +83,7 @@ TEST(Search, ListsDevicesInOrderOfFirstReplyAndOnceEach)
     RowWatch watch;
     search();
 
-    ASSERT_EQ(device_list()->GetItemCount(), 3);
+    ASSERT_EQ(device_list_ctrl()->GetItemCount(), 3);
     const char *const expected[3][6] = {
         {"TR-615", "1234", "Hala A", "1.5.1b2", "00-1A-2B-3C-4D-5E", "192.168.1.5"},
         {"TR-720", "100234", "Magazyn Północ", "3.1.4", "02-54-52-00-00-02", "172.16.5.9"},
@@ -124,7 +103,7 @@ TEST(Search, ListsDevicesInOrderOfFirstReplyAndOnceEach)
     }
 
     // Every row points at the record it shows.
-    device_list()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    device_list_ctrl()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     DeviceRecord *selected = main_frame()->selected_device();
     ASSERT_NE(selected, nullptr);
     EXPECT_STREQ(selected->serial_text, "100234");
@@ -132,7 +111,7 @@ TEST(Search, ListsDevicesInOrderOfFirstReplyAndOnceEach)
     // A second search starts from an empty list: each device once. (The
     // late device has had its missed probe and now answers at once.)
     search();
-    ASSERT_EQ(device_list()->GetItemCount(), 3);
+    ASSERT_EQ(device_list_ctrl()->GetItemCount(), 3);
     EXPECT_EQ(main_frame()->selected_device(), nullptr);
     std::multiset<wxString> serials;
     for (long row = 0; row < 3; ++row)
@@ -213,7 +192,7 @@ TEST(Search, NameThatIsNotUtf8ShowsAnEmptyCell)
     RawNameDevice device("Rozdzielnia \xB3\xF3\xBF");  // an 8-bit code page
     ASSERT_TRUE(device.bound()) << std::strerror(errno);
     search();
-    ASSERT_EQ(device_list()->GetItemCount(), 1);
+    ASSERT_EQ(device_list_ctrl()->GetItemCount(), 1);
     EXPECT_EQ(cell(0, 0), "TR-730");
     EXPECT_EQ(cell(0, 1), "100877");
     EXPECT_EQ(cell(0, 2), "");
@@ -235,14 +214,14 @@ TEST(Search, DiscoveryErrorIsShownBeforeTheCountOfDevicesFoundBeforeIt)
 
     bool link_taken_down = false;
     auto take_link_down = [&](wxListEvent &event) {
-        if (device_list()->GetItemCount() == 3 && !link_taken_down)
+        if (device_list_ctrl()->GetItemCount() == 3 && !link_taken_down)
             link_taken_down = std::system("ip link set v0 down") == 0;
         event.Skip();
     };
-    device_list()->Bind(wxEVT_LIST_INSERT_ITEM, take_link_down);
+    device_list_ctrl()->Bind(wxEVT_LIST_INSERT_ITEM, take_link_down);
     ShownMessage shown;
     wxTEST_DIALOG(search(), ExpectMessage(&shown));
-    device_list()->Unbind(wxEVT_LIST_INSERT_ITEM, take_link_down);
+    device_list_ctrl()->Unbind(wxEVT_LIST_INSERT_ITEM, take_link_down);
     const bool link_restored =
         std::system("ip link set v0 up && ip route replace default dev v0") == 0;
 
@@ -256,7 +235,7 @@ TEST(Search, DiscoveryErrorIsShownBeforeTheCountOfDevicesFoundBeforeIt)
     EXPECT_EQ(shown.rows, 3);
     EXPECT_FALSE(shown.busy);
     EXPECT_EQ(shown.status_text, "Czekaj, trwa wyszukiwanie ...");
-    EXPECT_EQ(device_list()->GetItemCount(), 3);
+    EXPECT_EQ(device_list_ctrl()->GetItemCount(), 3);
     EXPECT_EQ(status_text(), utf8("Ilość znalezionych urządzeń: 3"));
     EXPECT_TRUE(link_restored);
 }
@@ -271,7 +250,7 @@ TEST(Search, PaintsRowsAsTheyComeInTheVisiblePartOnly)
 
     // The list's child that paints the rows is the one under the column headers.
     wxWindow *rows_window = nullptr;
-    for (wxWindow *child : device_list()->GetChildren())
+    for (wxWindow *child : device_list_ctrl()->GetChildren())
         if (rows_window == nullptr || child->GetPosition().y > rows_window->GetPosition().y)
             rows_window = child;
     ASSERT_NE(rows_window, nullptr);
@@ -292,16 +271,16 @@ TEST(Search, PaintsRowsAsTheyComeInTheVisiblePartOnly)
 
     std::vector<int> rows_at_paint;
     auto on_paint = [&](wxPaintEvent &event) {
-        rows_at_paint.push_back(device_list()->GetItemCount());
+        rows_at_paint.push_back(device_list_ctrl()->GetItemCount());
         event.Skip();
     };
     rows_window->Bind(wxEVT_PAINT, on_paint);
     search();
     rows_window->Unbind(wxEVT_PAINT, on_paint);
 
-    ASSERT_EQ(device_list()->GetItemCount(), 80);
+    ASSERT_EQ(device_list_ctrl()->GetItemCount(), 80);
     EXPECT_EQ(status_text(), utf8("Ilość znalezionych urządzeń: 80"));
-    const int per_page = device_list()->GetCountPerPage();
+    const int per_page = device_list_ctrl()->GetCountPerPage();
     ASSERT_GT(per_page, 3);
     ASSERT_LT(per_page, 70);
     for (int rows = 1; rows <= per_page; ++rows)
@@ -315,7 +294,7 @@ TEST(Search, PaintsRowsAsTheyComeInTheVisiblePartOnly)
 TEST(Search, NoDevicesIsNoError)
 {
     search();
-    EXPECT_EQ(device_list()->GetItemCount(), 0);
+    EXPECT_EQ(device_list_ctrl()->GetItemCount(), 0);
     EXPECT_EQ(status_text(), utf8("Ilość znalezionych urządzeń: 0"));
 }
 

@@ -8,46 +8,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
-#include <string>
-
-namespace {
-
-// Bound like the simulator's ports, so that both get every broadcast.
-int bind_any(int port)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error("socket: " + std::string(strerror(errno)));
-    int on = 1;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons(static_cast<uint16_t>(port));
-    // A flood is sent faster than the wire takes it; a large send buffer keeps it whole.
-    int send_buffer = 4 * 1024 * 1024;
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
-    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
-        bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
-        const int err = errno;
-        close(fd);
-        throw std::runtime_error("bind port " + std::to_string(port) + ": " + strerror(err));
-    }
-    return fd;
-}
-
-}  // namespace
 
 HostileResponder::HostileResponder(HostileScript script) : script_(std::move(script))
 {
-    sockets_[0] = bind_any(68);
-    try {
-        sockets_[1] = bind_any(546);
-    } catch (...) {
-        close(sockets_[0]);
-        throw;
-    }
+    // Shared like the simulator's ports, so that both get every broadcast.
+    bind_device_ports(sockets_, htonl(INADDR_ANY), true);
+    // A flood is sent faster than the wire takes it; a large send buffer keeps it whole.
+    const int send_buffer = 4 * 1024 * 1024;
+    for (int fd : sockets_)
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
 }
 
 HostileResponder::~HostileResponder()

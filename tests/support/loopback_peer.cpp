@@ -14,16 +14,19 @@
 
 namespace {
 
-int bind_loopback(int port)
+int bind_port(uint32_t address, int port, bool shared)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw std::runtime_error("socket: " + std::string(strerror(errno)));
+    int on = 1;
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_addr.s_addr = address;
     local.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+    if ((shared && (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+                    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)) ||
+        bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
         const int err = errno;
         close(fd);
         throw std::runtime_error("bind port " + std::to_string(port) + ": " + strerror(err));
@@ -33,15 +36,20 @@ int bind_loopback(int port)
 
 }  // namespace
 
-LoopbackPeer::LoopbackPeer(PeerResponder responder) : responder_(std::move(responder))
+void bind_device_ports(int (&sockets)[2], uint32_t address, bool shared)
 {
-    sockets_[0] = bind_loopback(68);
+    sockets[0] = bind_port(address, 68, shared);
     try {
-        sockets_[1] = bind_loopback(546);
+        sockets[1] = bind_port(address, 546, shared);
     } catch (...) {
-        close(sockets_[0]);
+        close(sockets[0]);
         throw;
     }
+}
+
+LoopbackPeer::LoopbackPeer(PeerResponder responder) : responder_(std::move(responder))
+{
+    bind_device_ports(sockets_, htonl(INADDR_LOOPBACK), false);
     thread_ = std::thread(&LoopbackPeer::serve, this);
 }
 

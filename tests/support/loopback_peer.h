@@ -46,6 +46,11 @@ private:
     std::thread thread_;
 };
 
+// Binds UDP 68 (sockets[0]) and 546 (sockets[1]) at the address, network
+// order. Shared ports can be bound by another program too (the simulator)
+// and send broadcasts. Throws std::runtime_error when a port cannot be had.
+void bind_device_ports(int (&sockets)[2], uint32_t address, bool shared);
+
 // Answers built from a request.
 // A boot frame reply: the request with op 2 and status at the offset.
 std::vector<uint8_t> boot_reply(const std::vector<uint8_t> &request, int status_offset,

@@ -89,11 +89,10 @@ DeviceRecord *search_for(const SimMac &mac, int rounds)
 {
     device_list_free();
     EXPECT_EQ(device_discover(nullptr, rounds, 150, 0, 0, nullptr, nullptr), ERROR_SUCCESS);
-    for (DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
-        if (std::memcmp(record->mac, mac.data(), mac.size()) == 0)
-            return record;
-    ADD_FAILURE() << "not found: " << sim_mac_text(mac.data());
-    return nullptr;
+    DeviceRecord *record = device_list_find(mac.data());
+    if (record == nullptr)
+        ADD_FAILURE() << "not found: " << sim_mac_text(mac.data());
+    return record;
 }
 
 SimMac sim_mac(uint32_t number)

@@ -4,6 +4,8 @@
 #include <random>
 #include <string>
 
+#include "population.h"
+
 namespace devsim {
 
 namespace {
@@ -95,8 +97,8 @@ json generate_population(uint32_t count, uint32_t seed)
     for (uint32_t number = 1; number <= count; ++number) {
         json device = dice.one_in(2) ? first_generation(dice, number)
                                      : second_generation(dice, number);
-        device["mac"] = text_of("02-54-52-%02X-%02X-%02X", number >> 16 & 0xFF,
-                                number >> 8 & 0xFF, number & 0xFF);
+        device["mac"] = mac_text({0x02, 0x54, 0x52, static_cast<uint8_t>(number >> 16),
+                                  static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)});
         const unsigned subnet = 1 + (number - 1) / 240;
         device["ip"] = text_of("192.168.%u.%u", subnet, 10 + (number - 1) % 240, 0);
         device["mask"] = "255.255.255.0";
