@@ -468,7 +468,11 @@ TEST_F(FirmwareCommand, CancelThenNoLetsTheUploadFinish)
 // Yes: the upload stops before the next block and reports 995.
 TEST_F(FirmwareCommand, CancelThenYesStopsBeforeTheNextBlock)
 {
-    sim.devices = {boot_device(1, 615, 77, sim_mac(5))};
+    SimDevice device = boot_device(1, 615, 77, sim_mac(5));
+    // A slower device keeps the upload going for some seconds, so a loaded
+    // machine still lets the dialog yield many times before the last block.
+    device.faults = {{"delay_ms", 4}};
+    sim.devices = {device};
     ASSERT_TRUE(sim.start());
     const std::string file = make_image_file(dir, "program.fw", 615, random_bytes(61000, 5), {});
     search_and_select(sim_mac(5));
@@ -477,25 +481,28 @@ TEST_F(FirmwareCommand, CancelThenYesStopsBeforeTheNextBlock)
     int presses = 0;
     int answered = 0;
     int first_press_value = 0;
-    // On a loaded machine the dialog may first be redrawn well past 10%, so
-    // the second press waits for the first answer and a later figure.
+    // The second press comes at the first new figure after the answer No:
+    // the upload went on, and there is as much of it left as can be.
     watch.action = [&](wxGenericProgressDialog *dialog) {
         if (presses == 0 && dialog->GetValue() >= 10) {
             first_press_value = dialog->GetValue();
             ++presses;
             press_cancel(dialog);
-        } else if (presses == 1 && answered == 1 && dialog->GetValue() >= first_press_value + 20) {
+        } else if (presses == 1 && answered == 1 && dialog->GetValue() > first_press_value) {
             ++presses;
             press_cancel(dialog);
         }
     };
+    size_t blocks_when_answered_no = 0;
     size_t blocks_when_stopped = 0;
     wxString outcome;
     auto answer = [&](wxMessageDialog *box) {
         EXPECT_EQ(box->GetMessage(), utf8(QUESTION));
         ++answered;
-        if (answered == 1)
+        if (answered == 1) {
+            blocks_when_answered_no = blocks(sim_mac(5));
             return wxID_NO;
+        }
         blocks_when_stopped = blocks(sim_mac(5));
         return wxID_YES;
     };
@@ -508,7 +515,7 @@ TEST_F(FirmwareCommand, CancelThenYesStopsBeforeTheNextBlock)
     EXPECT_EQ(presses, 2);
     EXPECT_EQ(answered, 2);
     EXPECT_EQ(outcome, "error code #995");
-    EXPECT_GT(blocks_when_stopped, 480u / 4);
+    EXPECT_GT(blocks_when_stopped, blocks_when_answered_no);
     EXPECT_LT(blocks_when_stopped, 480u);
     EXPECT_EQ(blocks(sim_mac(5)), blocks_when_stopped);
     EXPECT_TRUE(sim.events("image", sim_mac(5).data()).empty());
