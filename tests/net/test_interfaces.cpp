@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "comm/discovery.h"
+#include "comm/errors.h"
 #include "comm/firmware.h"
 #include "comm/settings_write.h"
 #include "comm/transport.h"
@@ -133,6 +135,28 @@ TEST_F(Interfaces, OtherSegmentIsFoundWhenOneInterfaceIsDownOrHasNoAddress)
         expect_found_on(2);
         ASSERT_TRUE(network.run("ip link set seg1 up"));
     }
+}
+
+// A send that the system refuses on one interface (here an IPsec policy
+// that blocks everything going out of it: EPERM) does not end the search;
+// refused on every interface, the search fails with the first refusal.
+TEST_F(Interfaces, SendRefusedOnOneInterfaceLeavesTheOtherSearched)
+{
+    start_simulators();
+    auto block = [&](int n) {
+        return network.run("ip xfrm policy add src 0.0.0.0/0 dst 0.0.0.0/0 dev " +
+                           LaptopNetwork::interface(n) + " dir out action block");
+    };
+    ASSERT_TRUE(block(1));
+    device_list_free();
+    ASSERT_EQ(search(), ERROR_SUCCESS);
+    EXPECT_EQ(listed_count(), 2u);
+    expect_found_on(2);
+
+    ASSERT_TRUE(block(2));
+    device_list_free();
+    EXPECT_EQ(search(), OS_ERROR_BASE + EPERM);
+    EXPECT_EQ(listed_count(), 0u);
 }
 
 // One MAC answering on both segments is one row, on the interface of the
