@@ -1,6 +1,7 @@
 #include "transport.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -247,8 +248,17 @@ int udp_send_via(const void *data, int length, uint32_t address, int port, int i
 
 int udp_send_to_device(const DeviceRecord *record, const void *data, int length, int port)
 {
-    const int interface_index = udp_target == htonl(INADDR_BROADCAST) ? record->interface_index : 0;
-    return udp_send_via(data, length, udp_target, port, interface_index);
+    if (udp_target != htonl(INADDR_BROADCAST))
+        return udp_send_via(data, length, udp_target, port, 0);
+    int code = udp_send_via(data, length, udp_target, port, record->interface_index);
+    // An adapter unplugged and plugged in again since the search keeps its
+    // name but has a new index.
+    if (code == os_error(ENODEV) && record->interface_name[0] != '\0') {
+        const unsigned current_index = if_nametoindex(record->interface_name);
+        if (current_index != 0)
+            code = udp_send_via(data, length, udp_target, port, static_cast<int>(current_index));
+    }
+    return code;
 }
 
 int udp_resolve(uint32_t *address, const char *host)

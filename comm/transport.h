@@ -31,7 +31,8 @@ int udp_send(const void *data, int length, uint32_t address, int port);
 // udp_send does, by the routing table.
 int udp_send_via(const void *data, int length, uint32_t address, int port, int interface_index);
 // A request to one device: to udp_target, and when that is the broadcast
-// address, out of the interface the device answered the search on only.
+// address, out of the interface the device answered the search on only
+// (found again by its name when its index is gone).
 int udp_send_to_device(const DeviceRecord *record, const void *data, int length, int port);
 int udp_resolve(uint32_t *address, const char *host);
 // A datagram longer than *length or empty is dropped and charged like one

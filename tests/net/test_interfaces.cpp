@@ -137,6 +137,29 @@ TEST_F(Interfaces, OtherSegmentIsFoundWhenOneInterfaceIsDownOrHasNoAddress)
     }
 }
 
+// An adapter unplugged and plugged in again after the search has a new
+// index: settings and firmware still go out of it, found by its name.
+TEST_F(Interfaces, InterfacePluggedInAgainIsFoundByItsName)
+{
+    start_simulators();
+    ASSERT_EQ(search(), ERROR_SUCCESS);
+    const SimDevice &device = segment[1].devices[0];
+    DeviceRecord *record = device_list_find(device.mac.data());
+    ASSERT_NE(record, nullptr);
+    const int searched_index = record->interface_index;
+    ASSERT_TRUE(network.replug(2));
+    ASSERT_NE(static_cast<int>(if_nametoindex("seg2")), searched_index);
+
+    ScratchDir dir;
+    std::vector<uint8_t> image;
+    const std::string image_file =
+        make_image_file(dir, "image.fw", 615, random_bytes(3000, 3), {}, &image);
+    std::strcpy(record->name, "Po wymianie");
+    EXPECT_EQ(write_settings(record), ERROR_SUCCESS);
+    EXPECT_EQ(firmware_load(record, image_file.c_str(), nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(segment[1].output(device.mac.data(), ".image"), image);
+}
+
 // A send that the system refuses on one interface (here an IPsec policy
 // that blocks everything going out of it: EPERM) does not end the search;
 // refused on every interface, the search fails with the first refusal.

@@ -68,13 +68,23 @@ LaptopNetwork::~LaptopNetwork()
     if (!unshared)
         return ::testing::AssertionFailure() << "no network namespace for a segment";
 
-    const int n = static_cast<int>(segments_.size());
+    return cable(static_cast<int>(segments_.size()));
+}
+
+::testing::AssertionResult LaptopNetwork::replug(int n)
+{
+    ::testing::AssertionResult result = run("ip link del " + interface(n));
+    return result ? cable(n) : result;
+}
+
+::testing::AssertionResult LaptopNetwork::cable(int n) const
+{
     const std::string here = interface(n);
     const std::string there = "dev" + std::to_string(n);
     const std::string net = "10.77." + std::to_string(n) + ".";
     for (const std::string &command :
          {"ip link add " + here + " type veth peer name " + there + " netns " +
-              std::to_string(child),
+              std::to_string(segment_namespace(n)),
           "ip addr add " + net + "1/24 dev " + here, "ip link set " + here + " up"}) {
         ::testing::AssertionResult result = run(command);
         if (!result)

@@ -23,6 +23,9 @@ public:
 
     // Adds the next segment (numbered from 1), up and addressed on both sides.
     ::testing::AssertionResult add_segment();
+    // Takes segment n's interface away and makes it again, as an adapter
+    // unplugged and plugged in: the same name and addresses, a new index.
+    ::testing::AssertionResult replug(int n);
     // The process that holds segment n's namespace.
     pid_t segment_namespace(int n) const { return segments_.at(static_cast<size_t>(n - 1)); }
     static std::string interface(int n) { return "seg" + std::to_string(n); }
@@ -32,5 +35,8 @@ public:
     ::testing::AssertionResult run_in(int n, const std::string &command) const;
 
 private:
+    // The veth pair of segment n, up and addressed on both sides.
+    ::testing::AssertionResult cable(int n) const;
+
     std::vector<pid_t> segments_;
 };
