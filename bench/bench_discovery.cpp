@@ -22,6 +22,7 @@
 #include "comm/errors.h"
 #include "comm/transport.h"
 #include "support/hostile_responder.h"
+#include "support/private_network.h"
 #include "support/simulator.h"
 
 namespace {
@@ -223,6 +224,7 @@ bool measure_flood(unsigned count, unsigned per_probe)
 
 int main()
 {
+    require_private_network();
     std::printf("Default search, 4 rounds of 500 ms, ~1 ms per new device in the callback;\n"
                 "half the devices first generation (frame version 2), half second.\n\n");
     const char *header = "%8s %8s %10s %10s %12s %14s  %s\n";

@@ -40,6 +40,7 @@
 #include "comm/transport.h"
 #include "support/firmware_files.h"
 #include "support/paths.h"
+#include "support/private_network.h"
 #include "support/simulator.h"
 
 namespace {
@@ -207,6 +208,7 @@ void report(const char *what, int exchanges, const Figures &figures)
 
 int main()
 {
+    require_private_network();
     // One processor for this process and every process it starts, which inherit it.
     cpu_set_t one;
     CPU_ZERO(&one);

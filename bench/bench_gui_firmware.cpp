@@ -31,6 +31,7 @@
 #include "comm/discovery.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
+#include "support/private_network.h"
 
 namespace {
 
@@ -186,6 +187,7 @@ bool upload_through_the_window(const std::string &path, double *command_rate, do
 
 int main(int argc, char **argv)
 {
+    require_private_network();
     // One processor for this process and the simulator, as in the
     // communication layer's own benchmark; the X server runs where it runs.
     cpu_set_t one;

@@ -18,6 +18,7 @@
 #include "app/main_frame.h"
 #include "comm/discovery.h"
 #include "comm/transport.h"
+#include "support/private_network.h"
 #include "support/simulator.h"
 
 namespace {
@@ -104,6 +105,7 @@ Figures measure(MainFrame *frame, wxListCtrl *list, unsigned count)
 
 int main(int argc, char **argv)
 {
+    require_private_network();
     wxApp::SetInstance(new ConfiguratorApp);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "cannot start the toolkit (is there a display?)\n");

@@ -13,6 +13,7 @@
 
 #include "app/configurator_app.h"
 #include "gui_test.h"
+#include "support/private_network.h"
 
 MainFrame *main_frame()
 {
@@ -58,6 +59,7 @@ void fail_on_assert(const wxString &file, int line, const wxString &function,
 
 int main(int argc, char **argv)
 {
+    require_private_network();
     testing::InitGoogleTest(&argc, argv);
     wxApp::SetInstance(new ConfiguratorApp);
     if (!wxEntryStart(argc, argv)) {
