@@ -40,6 +40,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int ROUNDS = 9;
 constexpr int RAW_SIZE = 1 << 20;
 constexpr int RAW_EXCHANGES = RAW_SIZE / FIRMWARE_RAW_BLOCK + 1;
+// The turns of the toolkit for one figure of the progress dialog come within
+// this of each other; the next figure comes 100 ms on.
+constexpr auto ONE_FIGURE = std::chrono::milliseconds(30);
 
 double rate(Clock::time_point start)
 {
@@ -75,32 +78,50 @@ public:
     }
 };
 
+wxGenericProgressDialog *progress_dialog()
+{
+    for (wxWindow *window : wxTopLevelWindows)
+        if (auto *dialog = dynamic_cast<wxGenericProgressDialog *>(window))
+            return dialog;
+    return nullptr;
+}
+
+// The figure in the progress dialog's message ("... 67%"), or -1. The
+// message changes, and the toolkit runs, before the gauge does.
+int figure_shown(const wxGenericProgressDialog *dialog)
+{
+    const wxString message = dialog->GetMessage();
+    long figure = -1;
+    if (!message.EndsWith("%") || !message.BeforeLast('%').AfterLast(' ').ToLong(&figure))
+        return -1;
+    return static_cast<int>(figure);
+}
+
 // The active event loop during an upload through the window. The progress
-// dialog lets the toolkit run through it whenever it takes a new figure:
-// the first (0, before the first block) also puts the dialog on the screen,
-// the last is 100, after the last data block. From the second figure on,
-// what the dialog costs is what it costs for every block.
+// dialog lets the toolkit run through it, a few times in a row, whenever it
+// takes a new figure: the first (0, before the first block) also puts the
+// dialog on the screen, the last is 100, after the last data block; the next
+// figure is not due for 100 ms, though its first turn still shows the last.
+// Between the two, what the dialog costs is what it costs for every block.
+// (A fast machine sends the whole file before a figure in between.)
 class FigureWatch : public wxGUIEventLoop {
 public:
     FigureWatch() : previous_(wxEventLoopBase::GetActive()) { wxEventLoopBase::SetActive(this); }
     ~FigureWatch() override { wxEventLoopBase::SetActive(previous_); }
-    int second_figure = 0;
-    Clock::time_point second, full;
+    Clock::time_point shown, full;  // the first figure done, the last begun
 
 protected:
     void DoYieldFor(long events_to_process) override
     {
-        for (wxWindow *window : wxTopLevelWindows)
-            if (auto *dialog = dynamic_cast<wxGenericProgressDialog *>(window)) {
-                const int figure = dialog->GetValue();
-                if (second_figure == 0 && figure > 0) {
-                    second_figure = figure;
-                    second = Clock::now();
-                }
-                if (figure == 100 && full == Clock::time_point())
-                    full = Clock::now();
-            }
+        const wxGenericProgressDialog *dialog = progress_dialog();
+        const Clock::time_point start = Clock::now();
+        const bool first_figure = dialog != nullptr && figure_shown(dialog) == 0 &&
+                                  (shown == Clock::time_point() || start - shown < ONE_FIGURE);
+        if (dialog != nullptr && figure_shown(dialog) == 100 && full == Clock::time_point())
+            full = start;
         wxGUIEventLoop::DoYieldFor(events_to_process);
+        if (first_figure)
+            shown = Clock::now();
     }
 
 private:
@@ -148,7 +169,7 @@ private:
 // The rates of one upload through the Firmware command: of the whole
 // command, from the file chosen to the box that says the program was
 // loaded, and of its data blocks once the progress dialog is up, from its
-// second figure to 100. False when another box came.
+// first figure to 100. False when another box came.
 bool upload_through_the_window(const std::string &path, double *command_rate, double *blocks_rate)
 {
     class Outcome : public wxExpectModalBase<wxMessageDialog, Outcome> {
@@ -173,13 +194,11 @@ bool upload_through_the_window(const std::string &path, double *command_rate, do
     wxCommandEvent command(wxEVT_MENU, ID_FIRMWARE);
     wxTEST_DIALOG(main_frame()->ProcessWindowEvent(command), ChooseFile(path, &chosen),
                   Outcome(&loaded, &shown));
-    if (!loaded || figures.second_figure == 0 || figures.second_figure == 100)
+    if (!loaded || figures.shown == Clock::time_point() || figures.full < figures.shown)
         return false;
     *command_rate = RAW_EXCHANGES / std::chrono::duration<double>(shown - chosen).count();
-    // The blocks between the two figures, to within the rounding of a
-    // percentage (half of one, some 20 blocks).
-    const double blocks = (RAW_EXCHANGES - 1) * (100 - figures.second_figure) / 100.0;
-    *blocks_rate = blocks / std::chrono::duration<double>(figures.full - figures.second).count();
+    *blocks_rate =
+        (RAW_EXCHANGES - 1) / std::chrono::duration<double>(figures.full - figures.shown).count();
     return true;
 }
 
@@ -246,7 +265,7 @@ int main(int argc, char **argv)
     printf("firmware upload of a raw 1 MiB file, %d exchanges, exchanges per second over %d "
            "rounds;\n%% of the communication layer's best and median. The main window counts from "
            "the file chosen\nto the outcome box; \"dialog up\" counts the data blocks from the "
-           "progress dialog's second figure\n(after it was put on the screen) to its 100\n",
+           "progress dialog's first figure\n(once it is on the screen) to its 100\n",
            RAW_EXCHANGES, ROUNDS);
     printf("  communication layer  best %7.0f/s           median %7.0f/s\n", layer.best(),
            layer.median());
