@@ -33,17 +33,24 @@ nlohmann::json last_settings(const Simulator &simulator, const SimMac &mac)
     return events.empty() ? nlohmann::json() : events.back();
 }
 
+// Plays the one device, searches, and selects its row, which it leaves in *row.
+void start_and_select(Simulator &simulator, const SimDevice &device, long *row)
+{
+    simulator.devices = {device};
+    ASSERT_TRUE(simulator.start());
+    search();
+    *row = select_device(device.mac);
+    ASSERT_GE(*row, 0);
+}
+
 // A new name, static addresses and a first password; then the password
 // changed; then removed. Each time the confirmation, the row, and a new
 // search that finds the device as it was left.
 void configure_password_round_trip(const SimDevice &device)
 {
     Simulator simulator;
-    simulator.devices = {device};
-    ASSERT_TRUE(simulator.start());
-    search();
-    long row = select_device(device.mac);
-    ASSERT_GE(row, 0);
+    long row;
+    ASSERT_NO_FATAL_FAILURE(start_and_select(simulator, device, &row));
 
     ShownMessage confirmation;
     wxTEST_DIALOG(configure(), ExpectDialogConf([](DialogConf *dialog) {
@@ -146,11 +153,8 @@ TEST(Configure, UnchangedSecondGenerationNameKeepsItsLetters)
     SimDevice device = option_device(sim_mac(23));
     device.name = "Magazyn Północ";
     device.ip = {172, 16, 0, 9};
-    simulator.devices = {device};
-    ASSERT_TRUE(simulator.start());
-    search();
-    const long row = select_device(device.mac);
-    ASSERT_GE(row, 0);
+    long row;
+    ASSERT_NO_FATAL_FAILURE(start_and_select(simulator, device, &row));
     ShownMessage confirmation;
     wxTEST_DIALOG(configure(), ExpectDialogConf([](DialogConf *dialog) {
                       EXPECT_EQ(field(dialog, "name")->GetValue(), utf8("Magazyn Północ"));
@@ -170,11 +174,8 @@ TEST(Configure, RefusedPasswordShowsItsMessageAndLeavesTheRow)
     SimDevice device = boot_device(2, 720, 11, sim_mac(24));
     device.name = "Hala 1";
     device.password = "tajne";
-    simulator.devices = {device};
-    ASSERT_TRUE(simulator.start());
-    search();
-    const long row = select_device(device.mac);
-    ASSERT_GE(row, 0);
+    long row;
+    ASSERT_NO_FATAL_FAILURE(start_and_select(simulator, device, &row));
     ShownMessage error;
     wxTEST_DIALOG(configure(), ExpectDialogConf([](DialogConf *dialog) {
                       type_text(dialog, "current_password", "zle");
@@ -194,11 +195,8 @@ TEST(Configure, SilentDeviceTimesOutAndLeavesTheRow)
     SimDevice device = option_device(sim_mac(25));
     device.name = "Magazyn";
     device.ip = {172, 16, 0, 9};
-    simulator.devices = {device};
-    ASSERT_TRUE(simulator.start());
-    search();
-    const long row = select_device(device.mac);
-    ASSERT_GE(row, 0);
+    long row;
+    ASSERT_NO_FATAL_FAILURE(start_and_select(simulator, device, &row));
     EXPECT_EQ(simulator.stop(), 0);
 
     ShownMessage error;
