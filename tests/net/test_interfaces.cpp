@@ -148,7 +148,7 @@ TEST_F(Interfaces, InterfacePluggedInAgainIsFoundByItsName)
     ASSERT_NE(record, nullptr);
     const int searched_index = record->interface_index;
     ASSERT_TRUE(network.replug(2));
-    ASSERT_NE(static_cast<int>(if_nametoindex("seg2")), searched_index);
+    ASSERT_NE(static_cast<int>(if_nametoindex(LaptopNetwork::interface(2).c_str())), searched_index);
 
     ScratchDir dir;
     std::vector<uint8_t> image;
@@ -178,7 +178,7 @@ TEST_F(Interfaces, SendRefusedOnOneInterfaceLeavesTheOtherSearched)
 
     ASSERT_TRUE(block(2));
     device_list_free();
-    EXPECT_EQ(search(), OS_ERROR_BASE + EPERM);
+    EXPECT_EQ(search(), os_error(EPERM));
     EXPECT_EQ(listed_count(), 0u);
 }
 

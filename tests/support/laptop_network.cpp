@@ -19,6 +19,8 @@ LaptopNetwork::LaptopNetwork()
 
 LaptopNetwork::~LaptopNetwork()
 {
+    // A test may have blocked a segment's traffic with an IPsec policy.
+    (void)!std::system("ip xfrm policy flush 2>/dev/null");
     for (size_t i = 0; i < segments_.size(); ++i) {
         // Deleting this end takes the pair away at once, so that the next
         // test can make a segment of the same name.
