@@ -2,7 +2,7 @@
 
 #include <wx/sysopt.h>
 
-#include "app/display_text.h"
+#include "rules/display_text.h"
 #include "app/main_frame.h"
 #include "comm/transport.h"
 

@@ -13,8 +13,8 @@
 #include <wx/utils.h>
 
 #include "app/config/dialog_conf.h"
-#include "app/display_text.h"
-#include "app/password_text.h"
+#include "rules/display_text.h"
+#include "rules/password_text.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "comm/firmware.h"

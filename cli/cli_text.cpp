@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/display_text.h"
+#include "rules/display_text.h"
 
 bool parse_mac(const std::string &text, uint8_t (&mac)[6])
 {

@@ -9,8 +9,8 @@
 #include <iostream>
 #include <vector>
 
-#include "app/display_text.h"
-#include "app/password_text.h"
+#include "rules/display_text.h"
+#include "rules/password_text.h"
 #include "cli/cli_text.h"
 #include "cli/device_output.h"
 #include "cli/firmware_progress.h"

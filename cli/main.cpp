@@ -2,7 +2,7 @@
 // communication layer and the field rules of the tool's dialog.
 #include <CLI/CLI.hpp>
 
-#include "app/display_text.h"
+#include "rules/display_text.h"
 #include "cli/cli_text.h"
 #include "cli/commands.h"
 

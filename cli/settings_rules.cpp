@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/config/field_rules.h"
-#include "app/config/port_rules.h"
+#include "rules/field_rules.h"
+#include "rules/port_rules.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/config/port_rules.h"
+#include "rules/port_rules.h"
 #include "fuzz_support.h"
 
 namespace {

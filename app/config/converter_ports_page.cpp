@@ -12,7 +12,7 @@
 #include <wx/valgen.h>
 
 #include "app/config/dialog_conf.h"
-#include "app/config/port_rules.h"
+#include "rules/port_rules.h"
 
 namespace {
 

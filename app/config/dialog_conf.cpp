@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "app/config/port_rules.h"
+#include "rules/port_rules.h"
 
 wxIMPLEMENT_CLASS(DialogConf, wxPropertySheetDialog);
 

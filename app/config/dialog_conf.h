@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "app/config/field_rules.h"
+#include "rules/field_rules.h"
 #include "comm/device_record.h"
 
 class wxBookCtrlBase;

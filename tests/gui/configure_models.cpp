@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/config/port_rules.h"
+#include "rules/port_rules.h"
 #include "dialog_conf_test.h"
 #include "support/simulator.h"
 

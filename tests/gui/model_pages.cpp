@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config/port_rules.h"
+#include "rules/port_rules.h"
 #include "comm/device_record.h"
 #include "dialog_conf_test.h"
 #include "support/settings_checks.h"

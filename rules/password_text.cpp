@@ -1,4 +1,4 @@
-#include "app/password_text.h"
+#include "rules/password_text.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config/port_rules.h"
+#include "rules/port_rules.h"
 #include "support/settings_checks.h"
 
 namespace {

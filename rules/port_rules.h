@@ -15,7 +15,7 @@
 
 #include <wx/string.h>
 
-#include "app/config/field_rules.h"
+#include "rules/field_rules.h"
 #include "comm/device_record.h"
 
 // The texts of the checks and items, in UTF-8; the dialog passes them

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/display_text.h"
+#include "rules/display_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/display_text.h"
+#include "rules/display_text.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/password_text.h"
+#include "rules/password_text.h"
 
 namespace {
 

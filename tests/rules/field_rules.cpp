@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config/field_rules.h"
+#include "rules/field_rules.h"
 
 namespace {
 

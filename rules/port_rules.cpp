@@ -1,4 +1,4 @@
-#include "app/config/port_rules.h"
+#include "rules/port_rules.h"
 
 #include <algorithm>
 #include <cstdint>

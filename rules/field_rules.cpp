@@ -1,4 +1,4 @@
-#include "app/config/field_rules.h"
+#include "rules/field_rules.h"
 
 #include <wx/intl.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "app/display_text.h"
-#include "app/password_text.h"
+#include "rules/display_text.h"
+#include "rules/password_text.h"
 
 const char *const TEXT_ERROR_CAPTION = "Błąd";
 const char *const TEXT_NEEDS_NEWER_PROGRAM =
