@@ -1,8 +1,6 @@
 // The search and firmware commands.
 #include "cli/commands.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "rules/display_text.h"
 #include "rules/password_text.h"
 #include "cli/cli_text.h"
+#include "cli/console.h"
 #include "cli/device_output.h"
 #include "cli/firmware_progress.h"
 #include "cli/password_input.h"
@@ -108,7 +107,7 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
         store_password(record->current_password, password);
     }
 
-    FirmwareProgressView view(stdout, isatty(STDOUT_FILENO) == 1);
+    FirmwareProgressView view(stdout, output_is_terminal());
     int result;
     {
         InterruptGuard stop_on_interrupt;

@@ -1,36 +1,15 @@
 #include "cli/firmware_progress.h"
 
-#include <signal.h>
-
 #include <string>
 
+#include "cli/console.h"
 #include "comm/errors.h"
 
 namespace {
 
-volatile sig_atomic_t interrupt_seen = 0;
-struct sigaction saved_interrupt;
-
-void note_interrupt(int) { interrupt_seen = 1; }
-
 constexpr int BAR_WIDTH = 40;
 
 }  // namespace
-
-InterruptGuard::InterruptGuard()
-{
-    interrupt_seen = 0;
-    struct sigaction note {};
-    note.sa_handler = note_interrupt;
-    sigemptyset(&note.sa_mask);
-    // The first Ctrl-C is noted; the handler then falls back to the default.
-    note.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &note, &saved_interrupt);
-}
-
-InterruptGuard::~InterruptGuard() { sigaction(SIGINT, &saved_interrupt, nullptr); }
-
-bool InterruptGuard::interrupted() { return interrupt_seen != 0; }
 
 FirmwareProgressView::FirmwareProgressView(std::FILE *out, bool terminal)
     : out_(out), terminal_(terminal)

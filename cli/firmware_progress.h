@@ -1,5 +1,5 @@
-// The progress of a firmware upload as the shell shows it, and Ctrl-C as the
-// stop between two blocks.
+// The progress of a firmware upload as the shell shows it, and Ctrl-C
+// (console.h) as the stop between two blocks.
 #pragma once
 
 #include <cstdio>
@@ -18,17 +18,6 @@ private:
     std::FILE *out_;
     bool terminal_;
     int shown_ = -1;
-};
-
-// From now on the first Ctrl-C asks the upload to stop; a second one ends
-// the program at once. The destructor restores what was there.
-class InterruptGuard {
-public:
-    InterruptGuard();
-    ~InterruptGuard();
-    InterruptGuard(const InterruptGuard &) = delete;
-    InterruptGuard &operator=(const InterruptGuard &) = delete;
-    static bool interrupted();
 };
 
 // A FirmwareProgress (comm/firmware.h) whose context is a FirmwareProgressView.

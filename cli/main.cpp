@@ -5,6 +5,7 @@
 #include "rules/display_text.h"
 #include "cli/cli_text.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 
 namespace {
 
@@ -131,8 +132,13 @@ int main(int argc, char **argv)
     apply_command->add_flag("--json", json, "the report as one JSON array");
     add_search_options(apply_command, &search);
 
+    prepare_console();
+    std::vector<std::string> arguments = utf8_arguments(argc, argv);
+    std::vector<char *> argument_pointers;
+    for (std::string &argument : arguments)
+        argument_pointers.push_back(argument.data());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argument_pointers.size()), argument_pointers.data());
     } catch (const CLI::ParseError &error) {
         return app.exit(error) == 0 ? EXIT_DONE : EXIT_REFUSED;
     }

@@ -1,34 +1,29 @@
 #include "cli/password_input.h"
 
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include <wx/string.h>
+
+#include "cli/console.h"
 
 namespace {
 
 // A password file holds one short line; anything much longer is not one.
 constexpr size_t LONGEST_LINE = 4096;
 
-termios saved_terminal;
-struct sigaction saved_interrupt;
-
-// Ctrl-C at the prompt must not leave the terminal without echo.
-void restore_terminal_and_stop(int signal_number)
+bool is_utf8(const std::string &text)
 {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
-    sigaction(signal_number, &saved_interrupt, nullptr);
-    raise(signal_number);
+    return text.empty() || !wxString::FromUTF8(text.data(), text.size()).empty();
 }
 
-bool read_line(std::istream &in, std::string *line, std::string *error)
+}  // namespace
+
+bool read_password_line(std::istream &in, std::string *line, std::string *error)
 {
     line->clear();
     char c;
@@ -48,41 +43,6 @@ bool read_line(std::istream &in, std::string *line, std::string *error)
     return true;
 }
 
-bool is_utf8(const std::string &text)
-{
-    return text.empty() || !wxString::FromUTF8(text.data(), text.size()).empty();
-}
-
-}  // namespace
-
-bool input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
-
-bool prompt_password(const std::string &prompt, std::string *password)
-{
-    // Echo goes off before the prompt shows, so nothing typed after it is
-    // echoed; typed-ahead input is kept (no flush).
-    const bool quiet = tcgetattr(STDIN_FILENO, &saved_terminal) == 0;
-    if (quiet) {
-        struct sigaction stop {};
-        stop.sa_handler = restore_terminal_and_stop;
-        sigemptyset(&stop.sa_mask);
-        sigaction(SIGINT, &stop, &saved_interrupt);
-        termios silent = saved_terminal;
-        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        silent.c_lflag |= ECHONL;
-        tcsetattr(STDIN_FILENO, TCSANOW, &silent);
-    }
-    std::fputs(prompt.c_str(), stderr);
-    std::fflush(stderr);
-    std::string error;
-    const bool got = read_line(std::cin, password, &error) && !std::cin.eof();
-    if (quiet) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
-        sigaction(SIGINT, &saved_interrupt, nullptr);
-    }
-    return got;
-}
-
 bool read_password(const std::string &path, const std::string &prompt, std::string *password,
                    std::string *error)
 {
@@ -92,16 +52,16 @@ bool read_password(const std::string &path, const std::string &prompt, std::stri
                 *error = "no password was given";
                 return false;
             }
-        } else if (!read_line(std::cin, password, error)) {
+        } else if (!read_password_line(std::cin, password, error)) {
             return false;
         }
     } else {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
         if (!in) {
             *error = path + ": " + std::strerror(errno);
             return false;
         }
-        if (!read_line(in, password, error)) {
+        if (!read_password_line(in, password, error)) {
             *error = path + ": " + *error;
             return false;
         }

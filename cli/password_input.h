@@ -3,6 +3,7 @@
 // standard input, or from a prompt on the terminal that does not echo.
 #pragma once
 
+#include <istream>
 #include <string>
 
 // The first line of the file at path ("-": standard input, where a terminal
@@ -10,8 +11,6 @@
 // in error when it cannot be read or is not UTF-8 text.
 bool read_password(const std::string &path, const std::string &prompt, std::string *password,
                    std::string *error);
-// Whether standard input is a terminal, so that a prompt can ask.
-bool input_is_terminal();
-// Asks on standard error and reads a line from the terminal without echo.
-// False when the terminal is gone (end of input).
-bool prompt_password(const std::string &prompt, std::string *password);
+// One line of in without its line end ("\n" or "\r\n"); false with the
+// reason in error when it is too long for a password or cannot be read.
+bool read_password_line(std::istream &in, std::string *line, std::string *error);

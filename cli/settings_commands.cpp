@@ -1,12 +1,14 @@
 // The set and apply commands: one search, the change through the dialog's
 // rules, then the settings write.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 
 #include "cli/cli_text.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/password_input.h"
 #include "cli/settings_rules.h"
 #include "comm/settings_write.h"
@@ -140,7 +142,7 @@ int run_apply(const SearchParameters &search, const std::string &path,
     std::vector<ApplyEntry> entries;
     std::string error;
     {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
             return EXIT_REFUSED;

@@ -1,0 +1,133 @@
+// The Windows console: SetConsoleMode for the prompt without echo,
+// SetConsoleCtrlHandler for Ctrl-C. The console speaks UTF-16 and shows the
+// program's UTF-8 texts once its output code page is UTF-8.
+#include "cli/console.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+HANDLE console_input() { return GetStdHandle(STD_INPUT_HANDLE); }
+
+// A handle is a console (not a file or a pipe) when it has a console mode.
+bool is_console(HANDLE handle)
+{
+    DWORD mode;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+}
+
+DWORD saved_input_mode;
+
+// Ctrl-C at the prompt must not leave the console without echo; FALSE lets
+// the default handler end the program.
+BOOL WINAPI restore_console_and_stop(DWORD event)
+{
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        SetConsoleMode(console_input(), saved_input_mode);
+    return FALSE;
+}
+
+std::atomic<bool> interrupt_seen{false};
+
+// The first Ctrl-C is noted and handled; a second one goes to the default
+// handler, which ends the program.
+BOOL WINAPI note_interrupt(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    return interrupt_seen.exchange(true) ? FALSE : TRUE;
+}
+
+// A password line is short; the console gives it as UTF-16.
+constexpr DWORD LONGEST_LINE = 4096;
+
+bool to_utf8(const std::wstring &text, std::string *utf8)
+{
+    utf8->clear();
+    if (text.empty())
+        return true;
+    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(),
+                                         static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return false;
+    utf8->resize(static_cast<size_t>(size));
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                        utf8->data(), size, nullptr, nullptr);
+    return true;
+}
+
+}  // namespace
+
+void prepare_console() { SetConsoleOutputCP(CP_UTF8); }
+
+std::vector<std::string> utf8_arguments(int argc, char **argv)
+{
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr || count != argc) {
+        if (wide != nullptr)
+            LocalFree(wide);
+        return {argv, argv + argc};
+    }
+    std::vector<std::string> arguments(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        // An argument that is not valid UTF-16 stays as the C run-time gave it.
+        if (!to_utf8(wide[i], &arguments[static_cast<size_t>(i)]))
+            arguments[static_cast<size_t>(i)] = argv[i];
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+bool input_is_terminal() { return is_console(console_input()); }
+
+bool output_is_terminal() { return is_console(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+bool prompt_password(const std::string &prompt, std::string *password)
+{
+    password->clear();
+    const HANDLE input = console_input();
+    // Echo goes off before the prompt shows; typed-ahead input is kept.
+    if (GetConsoleMode(input, &saved_input_mode) == 0)
+        return false;
+    SetConsoleCtrlHandler(restore_console_and_stop, TRUE);
+    SetConsoleMode(input, saved_input_mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    std::fputs(prompt.c_str(), stderr);
+    std::fflush(stderr);
+
+    std::wstring line;
+    bool ended = false;
+    wchar_t c;
+    DWORD got;
+    while (ReadConsoleW(input, &c, 1, &got, nullptr) != 0 && got == 1) {
+        if (c == L'\n') {
+            ended = true;
+            break;
+        }
+        if (line.size() == LONGEST_LINE)
+            break;
+        line.push_back(c);
+    }
+    if (!line.empty() && line.back() == L'\r')
+        line.pop_back();
+
+    SetConsoleMode(input, saved_input_mode);
+    SetConsoleCtrlHandler(restore_console_and_stop, FALSE);
+    // The line end typed was not echoed either.
+    std::fputc('\n', stderr);
+    return ended && to_utf8(line, password);
+}
+
+InterruptGuard::InterruptGuard()
+{
+    interrupt_seen = false;
+    SetConsoleCtrlHandler(note_interrupt, TRUE);
+}
+
+InterruptGuard::~InterruptGuard() { SetConsoleCtrlHandler(note_interrupt, FALSE); }
+
+bool InterruptGuard::interrupted() { return interrupt_seen; }
