@@ -9,7 +9,7 @@
 bool ConfiguratorApp::OnInit()
 {
     // Toolbar pictures keep their own colours.
-    wxSystemOptions::SetOption("msw.remap", 0);
+    wxSystemOptions::SetOption(wxS("msw.remap"), 0);
     if (!wxApp::OnInit())
         return false;
     // A failed open is not reported here: the first exchange then fails with

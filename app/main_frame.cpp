@@ -49,9 +49,9 @@ wxString utf8(const char *text) { return wxString::FromUTF8(text); }
 wxString firmware_progress_title(const DeviceRecord &record)
 {
     if (record.model == 0)
-        return utf8_or_empty(record.model_name) + " nr " + utf8_or_empty(record.serial_text) +
-               " - firmware";
-    return wxString::Format("TR%u nr %u - firmware", unsigned(record.model), record.serial);
+        return utf8_or_empty(record.model_name) + wxS(" nr ") + utf8_or_empty(record.serial_text) +
+               wxS(" - firmware");
+    return wxString::Format(wxS("TR%u nr %u - firmware"), unsigned(record.model), record.serial);
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(const wxString &title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
-              "frame")
+              wxS("frame"))
 {
     SetIcon(wxICON(app));
 
@@ -94,7 +94,7 @@ MainFrame::MainFrame(const wxString &title)
     SetMenuBar(menu_bar);
 
     wxToolBar *tool_bar =
-        CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT, wxID_ANY, "toolbar");
+        CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT, wxID_ANY, wxS("toolbar"));
     tool_bar->SetToolBitmapSize(wxSize(16, 15));
     tool_bar->AddTool(ID_SEARCH, utf8("Szukaj"), wxBitmap(magnifier_xpm), wxNullBitmap,
                       wxITEM_NORMAL, search_help, search_help);
@@ -113,20 +113,20 @@ MainFrame::MainFrame(const wxString &title)
     const int width = build_device_list() + FRAME_EXTRA_WIDTH;
     SetSize(width, 3 * width / 4);
 
-    SetStatusText("Ready");
+    SetStatusText(wxS("Ready"));
 }
 
 int MainFrame::build_device_list()
 {
     device_list_ctrl = new wxListCtrl(this, ID_DEVICE_LIST, wxDefaultPosition, wxDefaultSize,
-                                      wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, "listCtrl");
+                                      wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, wxS("listCtrl"));
     for (int column = 0; column < COLUMN_COUNT; ++column)
-        device_list_ctrl->InsertColumn(column, COLUMN_HEADERS[column], wxLIST_FORMAT_LEFT);
+        device_list_ctrl->InsertColumn(column, wxASCII_STR(COLUMN_HEADERS[column]), wxLIST_FORMAT_LEFT);
 
     // Each column fits a template row's text, not its header, plus a margin.
-    const long row = device_list_ctrl->InsertItem(0, COLUMN_TEMPLATE[0]);
+    const long row = device_list_ctrl->InsertItem(0, wxASCII_STR(COLUMN_TEMPLATE[0]));
     for (int column = 1; column < COLUMN_COUNT; ++column)
-        device_list_ctrl->SetItem(row, column, COLUMN_TEMPLATE[column]);
+        device_list_ctrl->SetItem(row, column, wxASCII_STR(COLUMN_TEMPLATE[column]));
     int total_width = 0;
     for (int column = 0; column < COLUMN_COUNT; ++column) {
         device_list_ctrl->SetColumnWidth(column, wxLIST_AUTOSIZE);
@@ -278,7 +278,7 @@ void MainFrame::on_firmware(wxCommandEvent &)
         return;
 
     wxFileDialog file_dialog(this, utf8("Wybierz plik firmware do załadowania"), wxEmptyString,
-                             wxEmptyString, "Pliki firmware (*.fw)|*.fw|Wszystkie pliki|*.*",
+                             wxEmptyString, wxS("Pliki firmware (*.fw)|*.fw|Wszystkie pliki|*.*"),
                              wxFD_OPEN);
     if (file_dialog.ShowModal() != wxID_OK)
         return;

@@ -29,19 +29,19 @@ wxString error_text(int code)
     case ERROR_NOT_ENOUGH_MEMORY:
         return wxString::FromUTF8("Brak pamięci !");
     default:
-        return wxString::Format("error code #%d", code);
+        return wxString::Format(wxS("error code #%d"), code);
     }
 }
 
 wxString mac_text(const uint8_t (&mac)[6])
 {
-    return wxString::Format("%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
+    return wxString::Format(wxS("%02X-%02X-%02X-%02X-%02X-%02X"), mac[0], mac[1], mac[2], mac[3], mac[4],
                             mac[5]);
 }
 
 wxString ip_text(const uint8_t (&address)[4])
 {
-    return wxString::Format("%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
+    return wxString::Format(wxS("%u.%u.%u.%u"), address[0], address[1], address[2], address[3]);
 }
 
 namespace {

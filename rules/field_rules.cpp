@@ -134,7 +134,7 @@ const char *page_title(ConfigPage page)
 
 wxString dialog_title(const DeviceRecord &record)
 {
-    return utf8_or_empty(record.model_name) + " #" + utf8_or_empty(record.serial_text) + " - " +
+    return utf8_or_empty(record.model_name) + wxS(" #") + utf8_or_empty(record.serial_text) + wxS(" - ") +
            translated("konfiguracja");
 }
 

@@ -6,7 +6,7 @@
 
 std::string password_bytes(const wxString &password)
 {
-    static const wxCSConv windows1250("windows-1250");
+    static const wxCSConv windows1250(wxS("windows-1250"));
     std::string bytes;
     bytes.reserve(password.length());
     for (const wxUniChar character : password) {

@@ -157,7 +157,7 @@ IoPortsValues io_ports_values(const DeviceRecord &record)
 {
     IoPortsValues values;
     values.modbus_address =
-        wxString::Format("%u", unsigned(record.settings[SETTINGS_MODBUS_ADDRESS]));
+        wxString::Format(wxS("%u"), unsigned(record.settings[SETTINGS_MODBUS_ADDRESS]));
     values.port1_index = io_port_index(record.settings[SETTINGS_PORT1_TYPE]);
     values.port2_index = io_port_index(record.settings[SETTINGS_PORT2_TYPE]);
     return values;
@@ -308,7 +308,7 @@ ConverterPortsValues converter_ports_values(const DeviceRecord &record)
 {
     const uint8_t *settings = record.settings;
     ConverterPortsValues values;
-    values.modbus_address = wxString::Format("%u", unsigned(settings[SETTINGS_MODBUS_ADDRESS]));
+    values.modbus_address = wxString::Format(wxS("%u"), unsigned(settings[SETTINGS_MODBUS_ADDRESS]));
     values.port1_index = converter_port_index(settings[SETTINGS_PORT1_TYPE]);
     values.port2_index = converter_port_index(settings[SETTINGS_PORT2_TYPE]);
     if (!has_receiver(record))
@@ -316,11 +316,11 @@ ConverterPortsValues converter_ports_values(const DeviceRecord &record)
     const uint8_t *ip = settings + SETTINGS_RECEIVER_IP;
     values.send_to_receiver = ip[0] != 0 || ip[1] != 0 || ip[2] != 0 || ip[3] != 0;
     if (values.send_to_receiver) {
-        values.receiver_ip = wxString::Format("%u.%u.%u.%u", unsigned(ip[0]), unsigned(ip[1]),
+        values.receiver_ip = wxString::Format(wxS("%u.%u.%u.%u"), unsigned(ip[0]), unsigned(ip[1]),
                                               unsigned(ip[2]), unsigned(ip[3]));
         const unsigned port = unsigned(settings[SETTINGS_RECEIVER_PORT]) << 8 |
                               settings[SETTINGS_RECEIVER_PORT + 1];
-        values.receiver_port = wxString::Format("%u", port);
+        values.receiver_port = wxString::Format(wxS("%u"), port);
     }
     return values;
 }

@@ -39,7 +39,7 @@ wxWindow *DialogConf::build_converter_ports_page(wxBookCtrlBase *book)
     modbus->Add(new wxStaticText(modbus_box, wxID_ANY, translated("Adres (1-247):")), expanded);
     modbus_address_text =
         new wxTextCtrl(modbus_box, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                       width(MODBUS_FIELD_WIDTH_DLU), 0, wxDefaultValidator, "modbus_address");
+                       width(MODBUS_FIELD_WIDTH_DLU), 0, wxDefaultValidator, wxS("modbus_address"));
     modbus->Add(modbus_address_text, field_flags);
     sizer->Add(modbus, expanded);
 
@@ -67,7 +67,7 @@ wxWindow *DialogConf::build_converter_ports_page(wxBookCtrlBase *book)
         if (converter_port_unknown(record->fw_minor, code))
             items.Add(unknown_code_item(translated(TEXT_UNKNOWN_CODE), code));
         ports->Add(new wxChoice(ports_box, wxID_ANY, wxDefaultPosition, wxDefaultSize, items, 0,
-                                wxGenericValidator(row.index), row.name),
+                                wxGenericValidator(row.index), wxASCII_STR(row.name)),
                    field_flags);
     }
     sizer->Add(ports, expanded);
@@ -78,17 +78,17 @@ wxWindow *DialogConf::build_converter_ports_page(wxBookCtrlBase *book)
         wxStaticBox *box = receiver->GetStaticBox();
         receiver_check = new wxCheckBox(box, ID_RECEIVER_CHECK, translated("Wysyłaj dane P710"),
                                         wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                                        "receiver_check");
+                                        wxS("receiver_check"));
         receiver->Add(receiver_check, expanded);
         receiver->Add(new wxStaticText(box, wxID_ANY, translated("Adres IP:")), label_flags);
         receiver_ip_text =
             new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                           width(RECEIVER_IP_WIDTH_DLU), 0, wxDefaultValidator, "receiver_ip");
+                           width(RECEIVER_IP_WIDTH_DLU), 0, wxDefaultValidator, wxS("receiver_ip"));
         receiver->Add(receiver_ip_text, field_flags);
         receiver->Add(new wxStaticText(box, wxID_ANY, translated("Port:")), label_flags);
         receiver_port_text =
             new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                           width(RECEIVER_PORT_WIDTH_DLU), 0, wxDefaultValidator, "receiver_port");
+                           width(RECEIVER_PORT_WIDTH_DLU), 0, wxDefaultValidator, wxS("receiver_port"));
         receiver->Add(receiver_port_text, field_flags);
         sizer->Add(receiver, expanded);
     }

@@ -26,7 +26,7 @@ DialogConf::DialogConf(wxWindow *parent, DeviceRecord *record) : record(record)
     // The toolkit's transfers and checks then reach the controls inside the pages.
     SetExtraStyle(wxWS_EX_VALIDATE_RECURSIVELY);
     Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-           wxDEFAULT_DIALOG_STYLE, "dialog");
+           wxDEFAULT_DIALOG_STYLE, wxS("dialog"));
     CreateButtons(wxOK | wxCANCEL);
     SetTitle(dialog_title(*record));
 

@@ -47,7 +47,7 @@ wxWindow *DialogConf::build_inputs_page(wxBookCtrlBase *book)
                   cell);
         input_name_texts[i] = new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                              wxDefaultSize, 0, wxDefaultValidator,
-                                             wxString::Format("input_name%u", number));
+                                             wxString::Format(wxS("input_name%u"), number));
         input_name_texts[i]->Enable(names);
         grid->Add(input_name_texts[i], cell);
         // A stored mode that this program does not know gets an item of its
@@ -58,7 +58,7 @@ wxWindow *DialogConf::build_inputs_page(wxBookCtrlBase *book)
             items.Add(unknown_code_item(translated(TEXT_UNKNOWN_CODE), code));
         grid->Add(new wxChoice(box, wxID_ANY, wxDefaultPosition, wxDefaultSize, items, 0,
                                wxGenericValidator(&input_mode_index[i]),
-                               wxString::Format("input_mode%u", number)),
+                               wxString::Format(wxS("input_mode%u"), number)),
                   bare_cell);
     }
     modes->Add(grid, wxSizerFlags(0).Expand());

@@ -30,7 +30,7 @@ wxWindow *DialogConf::build_io_ports_page(wxBookCtrlBase *book)
     modbus->Add(new wxStaticText(modbus_box, wxID_ANY, translated("Adres (1-247):")), expanded);
     const wxSize modbus_size(page->ConvertDialogToPixels(wxSize(MODBUS_FIELD_WIDTH_DLU, 0)).x, -1);
     modbus_address_text = new wxTextCtrl(modbus_box, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                         modbus_size, 0, wxDefaultValidator, "modbus_address");
+                                         modbus_size, 0, wxDefaultValidator, wxS("modbus_address"));
     modbus->Add(modbus_address_text, field_flags);
     sizer->Add(modbus, expanded);
 
@@ -41,11 +41,11 @@ wxWindow *DialogConf::build_io_ports_page(wxBookCtrlBase *book)
         items.Add(translated(item));
     ports->Add(new wxStaticText(ports_box, wxID_ANY, translated("Typ portu #1:")), expanded);
     ports->Add(new wxChoice(ports_box, wxID_ANY, wxDefaultPosition, wxDefaultSize, items, 0,
-                            wxGenericValidator(&port1_index), "port1_type"),
+                            wxGenericValidator(&port1_index), wxS("port1_type")),
                field_flags);
     ports->Add(new wxStaticText(ports_box, wxID_ANY, translated("Typ portu #2:")), expanded);
     ports->Add(new wxChoice(ports_box, wxID_ANY, wxDefaultPosition, wxDefaultSize, items, 0,
-                            wxGenericValidator(&port2_index), "port2_type"),
+                            wxGenericValidator(&port2_index), wxS("port2_type")),
                field_flags);
     sizer->Add(ports, expanded);
 

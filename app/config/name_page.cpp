@@ -19,7 +19,7 @@ wxWindow *DialogConf::build_name_page(wxBookCtrlBase *book)
     // The hint is all there is: first-generation devices keep 16 bytes of
     // the name, second-generation ones all of it.
     name_field = new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                                wxDefaultValidator, "name");
+                                wxDefaultValidator, wxS("name"));
     name->Add(name_field, item);
     name->Add(new wxStaticText(box, wxID_ANY, translated("(maksimum 16 znaków)")), item);
     sizer->Add(name, item);

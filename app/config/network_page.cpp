@@ -34,7 +34,7 @@ wxWindow *DialogConf::build_network_page(wxBookCtrlBase *book)
         link_items.Add(translated(text));
     wxChoice *link_choice = new wxChoice(link->GetStaticBox(), wxID_ANY, wxDefaultPosition,
                                          wxDefaultSize, link_items, 0,
-                                         wxGenericValidator(&ethernet_mode_index), "ethernet_mode");
+                                         wxGenericValidator(&ethernet_mode_index), wxS("ethernet_mode"));
     link->Add(link_choice, field_flags);
     sizer->Add(link, expanded);
 
@@ -43,7 +43,7 @@ wxWindow *DialogConf::build_network_page(wxBookCtrlBase *book)
     address_mode_radio = new wxRadioBox(
         page, ID_ADDRESS_MODE_RADIO, translated("Konfiguracja sieciowa"), wxDefaultPosition,
         wxDefaultSize, WXSIZEOF(address_modes), address_modes, 1, wxRA_SPECIFY_COLS,
-        wxGenericValidator(&address_mode_index), "address_mode");
+        wxGenericValidator(&address_mode_index), wxS("address_mode"));
     sizer->Add(address_mode_radio, expanded);
 
     wxStaticBoxSizer *addresses = new wxStaticBoxSizer(wxVERTICAL, page, translated("Adresy"));
@@ -51,7 +51,7 @@ wxWindow *DialogConf::build_network_page(wxBookCtrlBase *book)
     const wxSize field_size(page->ConvertDialogToPixels(wxSize(ADDRESS_FIELD_WIDTH_DLU, 0)).x, -1);
     auto address_field = [&](const char *name) {
         wxTextCtrl *field = new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                           field_size, 0, wxDefaultValidator, name);
+                                           field_size, 0, wxDefaultValidator, wxASCII_STR(name));
         addresses->Add(field, field_flags);
         return field;
     };
@@ -67,7 +67,7 @@ wxWindow *DialogConf::build_network_page(wxBookCtrlBase *book)
     restrict_check = new wxCheckBox(box, ID_RESTRICT_CHECK,
                                     translated("Ogranicz komunikację do zadanego IP"),
                                     wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                                    "restrict_check");
+                                    wxS("restrict_check"));
     addresses->Add(restrict_check, expanded);
     restrict_ip_field = address_field("restrict_ip");
     sizer->Add(addresses, expanded);

@@ -12,7 +12,7 @@
 
 namespace {
 
-wxTextCtrl *password_field(wxWindow *parent, const char *name)
+wxTextCtrl *password_field(wxWindow *parent, const wxString &name)
 {
     return new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                           wxTE_PASSWORD, wxDefaultValidator, name);
@@ -38,7 +38,7 @@ wxWindow *DialogConf::build_password_page(wxBookCtrlBase *book)
         current->Add(notice, item);
         current->Add(new wxStaticText(current_box, wxID_ANY, translated("Podaj aktualne hasło:")),
                      item);
-        current_password_field = password_field(current_box, "current_password");
+        current_password_field = password_field(current_box, wxS("current_password"));
         current->Add(current_password_field, item);
     } else {
         current->Add(new wxStaticText(current_box, wxID_ANY,
@@ -52,14 +52,14 @@ wxWindow *DialogConf::build_password_page(wxBookCtrlBase *book)
     wxStaticBox *fresh_box = fresh->GetStaticBox();
     new_password_check = new wxCheckBox(fresh_box, ID_NEW_PASSWORD_CHECK,
                                         translated("Ustaw nowe hasło"), wxDefaultPosition,
-                                        wxDefaultSize, 0, wxDefaultValidator, "new_password_check");
+                                        wxDefaultSize, 0, wxDefaultValidator, wxS("new_password_check"));
     fresh->Add(new_password_check, item);
     fresh->Add(new wxStaticText(fresh_box, ID_NEW_PASSWORD_LABEL,
                                 translated("Podaj dwukrotnie nowe hasło:")),
                item);
-    new_password_field = password_field(fresh_box, "new_password");
+    new_password_field = password_field(fresh_box, wxS("new_password"));
     fresh->Add(new_password_field, item);
-    repeat_password_field = password_field(fresh_box, "repeat_password");
+    repeat_password_field = password_field(fresh_box, wxS("repeat_password"));
     fresh->Add(repeat_password_field, item);
     fresh->Add(new wxStaticText(fresh_box, ID_NEW_PASSWORD_NOTE,
                                 translated("Podanie pustego hasła\nskutkuje usunięciem hasła.\n\n"
