@@ -11,6 +11,8 @@ constexpr int BOOT_PORT = 68;     // first-generation devices
 constexpr int OPTION_PORT = 546;  // second-generation devices
 constexpr int UDP_BUFFER_SIZE = 576;  // the receive buffer callers hand to udp_await_reply
 
+// 255.255.255.255: the same in either byte order.
+constexpr uint32_t BROADCAST_ADDRESS = 0xFFFFFFFFu;
 // Where every request is sent, in network order (as in_addr.s_addr).
 extern uint32_t udp_target;
 // Incremented by every request builder before use; wraps at 2^32.
