@@ -97,6 +97,14 @@ bench)
             tools/testnet "$BUILD_ROOT/release/bench/$bench" ;;
         esac
     done
+    # The communication layer's upload rate under wine next to the native one.
+    install_missing "${WINDOWS_TEST_PACKAGES[@]}"
+    build_release upload_rate devsim
+    cmake -S . -B "$BUILD_ROOT/windows-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+    cmake --build "$BUILD_ROOT/windows-bench" --target upload_rate
+    bench/wine_upload_rate "$BUILD_ROOT/release/tools/devsim/devsim" \
+        "$BUILD_ROOT/release/bench/upload_rate" "$BUILD_ROOT/windows-bench/tests/windows/upload_rate.exe"
     ;;
 fuzz)
     install_missing
