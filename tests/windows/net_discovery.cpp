@@ -15,7 +15,8 @@ TEST(WindowsDiscovery, EveryDeviceOfEverySegmentOnceOnItsInterface)
 {
     ASSERT_EQ(segment_count(), 2);
     device_list_free();
-    ASSERT_EQ(device_discover(nullptr, 3, 300, 0, 0, nullptr, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(device_discover(nullptr, 3, DISCOVERY_DEFAULT_LISTEN_MS, 0, 0, nullptr, nullptr),
+              ERROR_SUCCESS);
     size_t expected = 0;
     for (int n = 1; n <= segment_count(); ++n) {
         const nlohmann::json population = segment_population(n);
@@ -58,7 +59,8 @@ TEST(WindowsDiscovery, HostNamedByTheCallerIsReachedByTheRoutingTable)
     // 10.77.2.2 is segment 2's side, where its devsim listens: the probes go
     // there alone, and only segment 2's devices answer.
     device_list_free();
-    EXPECT_EQ(device_discover("10.77.2.2", 2, 200, 0, 0, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(device_discover("10.77.2.2", 2, DISCOVERY_DEFAULT_LISTEN_MS, 0, 0, nullptr, nullptr),
+              ERROR_SUCCESS);
     EXPECT_EQ(listed_devices(), segment_population(2)["devices"].size());
     EXPECT_NE(device_list_find(mac_bytes("02-54-52-00-20-01").data()), nullptr);
 }

@@ -16,7 +16,8 @@ namespace {
 TEST(WindowsHostile, NoiseHidesNoDeviceAndAddsNone)
 {
     device_list_free();
-    ASSERT_EQ(device_discover(nullptr, 4, 300, 0, 0, nullptr, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(device_discover(nullptr, 4, DISCOVERY_DEFAULT_LISTEN_MS, 0, 0, nullptr, nullptr),
+              ERROR_SUCCESS);
     EXPECT_EQ(listed_devices(), 2u);
     for (const char *mac : {"02-54-52-00-30-01", "02-54-52-00-30-02"})
         EXPECT_NE(device_list_find(mac_bytes(mac).data()), nullptr) << mac;

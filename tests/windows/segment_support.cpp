@@ -97,7 +97,8 @@ std::vector<uint8_t> mac_bytes(const std::string &text)
 DeviceRecord *search_for(const std::string &mac, int rounds)
 {
     device_list_free();
-    if (device_discover(nullptr, rounds, 200, 0, 0, nullptr, nullptr) != ERROR_SUCCESS)
+    if (device_discover(nullptr, rounds, DISCOVERY_DEFAULT_LISTEN_MS, 0, 0, nullptr, nullptr) !=
+        ERROR_SUCCESS)
         return nullptr;
     return device_list_find(mac_bytes(mac).data());
 }

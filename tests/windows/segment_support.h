@@ -27,7 +27,7 @@ std::vector<uint8_t> file_bytes(const std::string &path);
 
 // The six bytes of "02-54-52-00-10-01".
 std::vector<uint8_t> mac_bytes(const std::string &text);
-// A fresh search of the given rounds (listening 200 ms each) and the record
+// A fresh search of the given rounds (listening 500 ms each) and the record
 // of this MAC, or nullptr.
 DeviceRecord *search_for(const std::string &mac, int rounds);
 size_t listed_devices();
