@@ -12,11 +12,13 @@ cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build clang libclang-rt-14-dev libwxgtk3.2-dev libgtest-dev
           libboost-dev nlohmann-json3-dev libcli11-dev xvfb xauth iproute2 util-linux dpkg-dev)
+# The Windows build of the tests, run under wine by ./build.sh test.
+WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine)
 BUILD_ROOT=${BUILD_ROOT:-build}
 
 install_missing() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -53,6 +55,18 @@ build_test() {
     cmake --build "$BUILD_ROOT/test"
 }
 
+# The tests' Windows build (mingw-w64, warnings are errors), which ctest runs
+# under wine in private networks; the test build's Linux devsim plays the
+# devices for it, so build_test comes first.
+build_windows_tests() {
+    local root
+    root=$(cd "$BUILD_ROOT" && pwd)
+    cmake -S . -B "$root/windows-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTRNETCFG_WERROR=ON \
+        -DTRNETCFG_HOST_DEVSIM="$root/test/tools/devsim/devsim" >/dev/null
+    cmake --build "$root/windows-test"
+}
+
 case "${1:-}" in
 run)
     install_missing
@@ -60,9 +74,13 @@ run)
     exec "$BUILD_ROOT/release/app/trnetcfg"
     ;;
 test)
-    install_missing
+    install_missing "${WINDOWS_TEST_PACKAGES[@]}"
     build_test
-    exec ctest --test-dir "$BUILD_ROOT/test" --output-on-failure -j"$(nproc)"
+    build_windows_tests
+    failed=0
+    ctest --test-dir "$BUILD_ROOT/test" --output-on-failure -j"$(nproc)" || failed=1
+    ctest --test-dir "$BUILD_ROOT/windows-test" --output-on-failure -j"$(nproc)" || failed=1
+    exit "$failed"
     ;;
 bench)
     install_missing
@@ -79,6 +97,14 @@ bench)
             tools/testnet "$BUILD_ROOT/release/bench/$bench" ;;
         esac
     done
+    # The communication layer's upload rate under wine next to the native one.
+    install_missing "${WINDOWS_TEST_PACKAGES[@]}"
+    build_release upload_rate devsim
+    cmake -S . -B "$BUILD_ROOT/windows-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+    cmake --build "$BUILD_ROOT/windows-bench" --target upload_rate
+    bench/wine_upload_rate "$BUILD_ROOT/release/tools/devsim/devsim" \
+        "$BUILD_ROOT/release/bench/upload_rate" "$BUILD_ROOT/windows-bench/tests/windows/upload_rate.exe"
     ;;
 fuzz)
     install_missing

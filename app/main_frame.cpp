@@ -14,6 +14,7 @@
 
 #include "app/config/dialog_conf.h"
 #include "rules/display_text.h"
+#include "rules/file_path.h"
 #include "rules/password_text.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
@@ -303,12 +304,8 @@ void MainFrame::on_firmware(wxCommandEvent &)
     progress_percent = -1;
     progress_polled = std::chrono::steady_clock::now();
     progress_stop_confirmed = false;
-    // The path in the file system's own encoding, whatever the language of
-    // the session. The bytes belong to the string, which must outlive them.
-    const wxString chosen = file_dialog.GetPath();
-    const wxScopedCharBuffer path = chosen.fn_str();
-    const int code = firmware_load(record, path.data() != nullptr ? path.data() : "",
-                                   on_firmware_progress, this);
+    const std::string path = system_path(file_dialog.GetPath());
+    const int code = firmware_load(record, path.c_str(), on_firmware_progress, this);
     progress_dialog = nullptr;
 
     if (code == ERROR_SUCCESS)

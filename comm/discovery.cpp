@@ -1,7 +1,5 @@
 #include "discovery.h"
 
-#include <netinet/in.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -103,7 +101,7 @@ int send_discovery_probes(const char *host)
     // interface. A host named by the caller is reached by the routing table.
     if (interfaces_read(&round_interfaces) != ERROR_SUCCESS)
         round_interfaces.clear();
-    if (destination != htonl(INADDR_BROADCAST))
+    if (destination != BROADCAST_ADDRESS)
         return send_probe_pair(frame, request, length, destination, 0);
     int first_failure = ERROR_SUCCESS;
     bool sent = false;

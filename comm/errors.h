@@ -2,7 +2,25 @@
 // The numbers are those of the Win32 table the devices' tools have always
 // used; a failure of the operating system (a socket call, a file call) is
 // reported as OS_ERROR_BASE + errno, so it never coincides with one of them.
+// On Windows a socket call's code is the system's own, which is that same
+// number there (10051 is the unreachable network on both).
 #pragma once
+
+#ifdef _WIN32
+// <winerror.h> defines these names as macros of the same values. It is read
+// here once, so that no later inclusion defines them again, and its macros
+// give way to the typed constants below.
+#include <winerror.h>
+#undef ERROR_SUCCESS
+#undef ERROR_FILE_NOT_FOUND
+#undef ERROR_NOT_ENOUGH_MEMORY
+#undef ERROR_INVALID_DATA
+#undef ERROR_GEN_FAILURE
+#undef ERROR_HANDLE_EOF
+#undef ERROR_INVALID_PASSWORD
+#undef ERROR_OPERATION_ABORTED
+#undef ERROR_TIMEOUT
+#endif
 
 constexpr int ERROR_SUCCESS = 0;
 constexpr int ERROR_FILE_NOT_FOUND = 2;

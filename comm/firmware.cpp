@@ -3,16 +3,13 @@
 // in option messages on port 546.
 #include "comm/firmware.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "comm/boot_frame.h"
 #include "comm/option_message.h"
+#include "comm/platform.h"
 #include "comm/transport.h"
 
 // Fixed for good: image files are masked with the first (tools/fwmake links
@@ -108,9 +105,6 @@ size_t password_length(const DeviceRecord *record)
     return strnlen(record->current_password, RECORD_TEXT_SIZE - 1);
 }
 
-// The code for a failed file call: the system's own when it names one.
-int file_error() { return errno != 0 ? os_error(errno) : ERROR_HANDLE_EOF; }
-
 // Builds the 61440-byte image from the records of the file. The list must
 // end with its end record inside the file; a file that stops short of it is
 // not an image.
@@ -198,34 +192,11 @@ uint16_t crc16_modbus(uint16_t init, const uint8_t *data, size_t length)
 int firmware_load(const DeviceRecord *record, const char *path, FirmwareProgress progress,
                   void *context)
 {
-    struct stat status;
-    if (stat(path, &status) != 0)
-        return ERROR_FILE_NOT_FOUND;
-    if (status.st_size == 0)
-        return ERROR_INVALID_DATA;
-    const size_t size = static_cast<size_t>(status.st_size);
-    uint8_t *data = static_cast<uint8_t *>(malloc(size));
-    if (data == nullptr)
-        return ERROR_NOT_ENOUGH_MEMORY;
-
-    FILE *file = fopen(path, "rb");
-    if (file == nullptr) {
-        const int code = os_error(errno);
-        free(data);
-        return code;
-    }
-    errno = 0;
-    if (fread(data, 1, size, file) != size) {
-        const int code = file_error();
-        fclose(file);
-        free(data);
-        return code;
-    }
-    if (fclose(file) != 0) {
-        const int code = os_error(errno);
-        free(data);
-        return code;
-    }
+    uint8_t *data = nullptr;
+    size_t size = 0;
+    const int loaded = read_whole_file(path, &data, &size);
+    if (loaded != ERROR_SUCCESS)
+        return loaded;
 
     const int code = (record->model == IMAGE_MODEL_A || record->model == IMAGE_MODEL_B)
                          ? firmware_upload_image(record, data, size, progress, context)

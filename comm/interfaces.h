@@ -19,7 +19,7 @@ struct NetInterface {
 };
 
 // Reads the interfaces that have an IPv4 address, in the system's order.
-// 0, or the system's code when they cannot be read.
+// 0, or the system's code when they cannot be read. (The platform layer's.)
 int interfaces_read(std::vector<NetInterface> *interfaces);
 
 // The interface a reply belongs to: the one it came in on. A reply from this

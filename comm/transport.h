@@ -1,5 +1,6 @@
-// The one UDP socket through which every exchange with a device goes, the
-// shared transaction counter, and the receive-and-match step.
+// The UDP transport through which every exchange with a device goes (its
+// sockets are the platform layer's, platform.h), the shared transaction
+// counter, and the receive-and-match step.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@ constexpr int BOOT_PORT = 68;     // first-generation devices
 constexpr int OPTION_PORT = 546;  // second-generation devices
 constexpr int UDP_BUFFER_SIZE = 576;  // the receive buffer callers hand to udp_await_reply
 
+// 255.255.255.255: the same in either byte order.
+constexpr uint32_t BROADCAST_ADDRESS = 0xFFFFFFFFu;
 // Where every request is sent, in network order (as in_addr.s_addr).
 extern uint32_t udp_target;
 // Incremented by every request builder before use; wraps at 2^32.
@@ -27,8 +30,8 @@ int udp_close();
 int udp_receive_buffer_size();
 void device_list_free();
 int udp_send(const void *data, int length, uint32_t address, int port);
-// The same out of one interface only (IP_PKTINFO); interface 0 sends as
-// udp_send does, by the routing table.
+// The same out of one interface only (IP_PKTINFO on POSIX, the interface's
+// own socket on Windows); interface 0 sends as udp_send does, by the routing table.
 int udp_send_via(const void *data, int length, uint32_t address, int port, int interface_index);
 // A request to one device: to udp_target, and when that is the broadcast
 // address, out of the interface the device answered the search on only

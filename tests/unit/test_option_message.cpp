@@ -435,8 +435,9 @@ TEST(OptionMessage, SettingsRequestWithLongTextsStaysInsideTheBuffer)
         auto options = options_of(Bytes(buffer.begin(), buffer.begin() + length));
         ASSERT_EQ(options.size(), c.set_new_password ? 9u : 8u);
         EXPECT_EQ(options[1].second.size(), 2 + c.current);
-        if (c.set_new_password)
+        if (c.set_new_password) {
             EXPECT_EQ(options[2].second.size(), 2 + c.fresh_sent);
+        }
         EXPECT_EQ(options.back().first, 208);
         EXPECT_EQ(options.back().second, Bytes(c.name_sent, 'm'));
     }

@@ -1,0 +1,15 @@
+# Makes ${CMAKE_BINARY_DIR}/host-headers hold links to the given folders of
+# /usr/include and defines the imported target NAME on it.
+function(trnetcfg_host_headers name)
+    set(root ${CMAKE_BINARY_DIR}/host-headers)
+    file(MAKE_DIRECTORY ${root})
+    foreach(folder ${ARGN})
+        if(NOT EXISTS ${root}/${folder})
+            file(CREATE_LINK /usr/include/${folder} ${root}/${folder} SYMBOLIC)
+        endif()
+    endforeach()
+    if(NOT TARGET ${name})
+        add_library(${name} INTERFACE IMPORTED)
+        set_target_properties(${name} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${root})
+    endif()
+endfunction()

@@ -1,0 +1,11 @@
+#include "rules/file_path.h"
+
+std::string system_path(const wxString &path)
+{
+#ifdef _WIN32
+    return path.utf8_string();
+#else
+    const wxScopedCharBuffer bytes = path.fn_str();
+    return bytes.data() != nullptr ? std::string(bytes.data(), bytes.length()) : std::string();
+#endif
+}

@@ -1,0 +1,11 @@
+// A path the user chose, as the communication layer opens it (firmware_load).
+#pragma once
+
+#include <string>
+
+#include <wx/string.h>
+
+// The file system's own bytes on POSIX, whatever the language of the
+// session; UTF-8 on Windows, where the layer opens the file by its wide form,
+// so a folder named in any letters is found.
+std::string system_path(const wxString &path);
