@@ -7,13 +7,18 @@
 #   ./build.sh demo [N]         the tool and simulated devices (N of them) in a private network
 #   ./build.sh install [PREFIX] build and install the tool and its companions (default /usr/local)
 #   ./build.sh package          build the Debian package into build/packages/
+#   ./build.sh windows          build the Windows programs, their zip and installer into build/windows/
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build clang libclang-rt-14-dev libwxgtk3.2-dev libgtest-dev
           libboost-dev nlohmann-json3-dev libcli11-dev xvfb xauth iproute2 util-linux dpkg-dev)
-# The Windows build of the tests, run under wine by ./build.sh test.
-WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine)
+# The Windows build of the tests, run under wine by ./build.sh test; the
+# Windows programs also need the toolkit's Polish catalogue compiled (gettext)
+# and their icon drawn (librsvg2-bin, icoutils).
+WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine gettext librsvg2-bin icoutils)
+# ./build.sh windows packs them too.
+WINDOWS_PACKAGES=("${WINDOWS_TEST_PACKAGES[@]}" nsis zip)
 BUILD_ROOT=${BUILD_ROOT:-build}
 
 install_missing() {
@@ -61,10 +66,51 @@ build_test() {
 build_windows_tests() {
     local root
     root=$(cd "$BUILD_ROOT" && pwd)
+    wx_msw_options
     cmake -S . -B "$root/windows-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTRNETCFG_WERROR=ON \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTRNETCFG_WERROR=ON "${WX_MSW_OPTIONS[@]}" \
         -DTRNETCFG_HOST_DEVSIM="$root/test/tools/devsim/devsim" >/dev/null
     cmake --build "$root/windows-test"
+}
+
+# wxMSW from its cache, built there first when missing (a quarter of an hour
+# on two cores, once), and the CMake options that find it.
+wx_msw_options() {
+    local prefix
+    prefix=$(tools/build-wx-msw)
+    WX_MSW_OPTIONS=(-DwxWidgets_CONFIG_EXECUTABLE="$prefix/bin/wx-config"
+                    -DwxWidgets_CONFIG_OPTIONS=--prefix="$prefix")
+}
+
+# The Windows programs, optimised and stripped, and what ships them: a zip and
+# an installer, both named after the version.
+build_windows() {
+    local root out version
+    root=$(cd "$BUILD_ROOT" && pwd)
+    out=$root/windows
+    wx_msw_options
+    cmake -S . -B "$root/windows-dist" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTRNETCFG_TESTS=OFF \
+        "${WX_MSW_OPTIONS[@]}" >/dev/null
+    cmake --build "$root/windows-dist" --target trnetcfg trnetcfg-cli fwmake
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/windows-dist/CMakeCache.txt")
+    rm -rf "$out"
+    mkdir -p "$out/trnetcfg-$version"
+    for program in app/trnetcfg cli/trnetcfg-cli tools/fwmake/fwmake; do
+        x86_64-w64-mingw32-strip -o "$out/trnetcfg-$version/$(basename "$program").exe" \
+            "$root/windows-dist/$program.exe"
+    done
+    cp README.md "$out/trnetcfg-$version/"
+    local license=()
+    if [ -f LICENSE ]; then
+        cp LICENSE "$out/trnetcfg-$version/LICENSE.txt"
+        license=(-DLICENSE="$PWD/LICENSE")
+    fi
+    (cd "$out" && zip -q -r "trnetcfg-$version-win64.zip" "trnetcfg-$version")
+    makensis -V2 -DVERSION="$version" -DPROGRAMS="$out/trnetcfg-$version" \
+        -DREADME="$PWD/README.md" "${license[@]}" \
+        -DOUTFILE="$out/trnetcfg-$version-setup.exe" packaging/windows/installer.nsi
+    ls -l "$out"/*.zip "$out"/*.exe
 }
 
 case "${1:-}" in
@@ -142,8 +188,12 @@ package)
     cpack --config "$BUILD_ROOT/dist/CPackConfig.cmake" -B "$BUILD_ROOT/packages"
     ls "$BUILD_ROOT"/packages/*.deb
     ;;
+windows)
+    install_missing "${WINDOWS_PACKAGES[@]}"
+    build_windows
+    ;;
 *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
