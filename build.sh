@@ -110,6 +110,7 @@ build_windows() {
     makensis -V2 -DVERSION="$version" -DPROGRAMS="$out/trnetcfg-$version" \
         -DREADME="$PWD/README.md" "${license[@]}" \
         -DOUTFILE="$out/trnetcfg-$version-setup.exe" packaging/windows/installer.nsi
+    packaging/windows/check-installer "$out/trnetcfg-$version-setup.exe" "$version"
     ls -l "$out"/*.zip "$out"/*.exe
 }
 
