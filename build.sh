@@ -57,13 +57,15 @@ build_test() {
 
 # The tests' Windows build (mingw-w64, warnings are errors), which ctest runs
 # under wine in private networks; the test build's Linux devsim plays the
-# devices for it, so build_test comes first.
+# devices for it, and its trnetcfg-cli lists what trnetcfg-cli.exe must list,
+# so build_test comes first.
 build_windows_tests() {
     local root
     root=$(cd "$BUILD_ROOT" && pwd)
     cmake -S . -B "$root/windows-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTRNETCFG_WERROR=ON \
-        -DTRNETCFG_HOST_DEVSIM="$root/test/tools/devsim/devsim" >/dev/null
+        -DTRNETCFG_HOST_DEVSIM="$root/test/tools/devsim/devsim" \
+        -DTRNETCFG_HOST_CLI="$root/test/cli/trnetcfg-cli" >/dev/null
     cmake --build "$root/windows-test"
 }
 
