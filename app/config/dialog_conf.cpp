@@ -2,7 +2,11 @@
 
 #include <wx/bookctrl.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobox.h>
+#include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
 #include <vector>
@@ -57,7 +61,9 @@ DialogConf::DialogConf(wxWindow *parent, DeviceRecord *record) : record(record)
         book->AddPage(panel, translated(page_title(page)));
     }
 
-    LayoutDialog(wxBOTH);
+    // Laid out and centred on the screen, not on the main window.
+    LayoutDialog(0);
+    CentreOnScreen(wxBOTH);
 }
 
 bool DialogConf::TransferDataToWindow()
@@ -115,11 +121,13 @@ bool DialogConf::TransferDataFromWindow()
 
 void DialogConf::on_char_hook(wxKeyEvent &event)
 {
-    // Return is OK wherever the focus is, but on a button, which it presses.
-    // The toolkit's text fields do not pass it on to the default button.
+    // Return is OK from a text field, which does not pass it on to the
+    // default button. A button, check box, radio button or choice keeps it
+    // and does with it what the platform does (GTK toggles a check box), so
+    // that a Return meant for the control never sends the settings.
     const int key = event.GetKeyCode();
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers() &&
-        dynamic_cast<wxButton *>(FindFocus()) == nullptr) {
+        !keeps_return(FindFocus())) {
         wxWindow *ok = FindWindow(wxID_OK);
         wxCommandEvent pressed(wxEVT_BUTTON, wxID_OK);
         pressed.SetEventObject(ok);
@@ -128,6 +136,15 @@ void DialogConf::on_char_hook(wxKeyEvent &event)
     }
     // Escape and the rest go on to the dialog's own handling.
     event.Skip();
+}
+
+bool DialogConf::keeps_return(const wxWindow *focus)
+{
+    return dynamic_cast<const wxButton *>(focus) != nullptr ||
+           dynamic_cast<const wxCheckBox *>(focus) != nullptr ||
+           dynamic_cast<const wxRadioButton *>(focus) != nullptr ||
+           dynamic_cast<const wxRadioBox *>(focus) != nullptr ||
+           dynamic_cast<const wxChoice *>(focus) != nullptr;
 }
 
 bool DialogConf::parse_ip_text(const wxTextCtrl *field, uint8_t (&address)[4]) const
