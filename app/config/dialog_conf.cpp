@@ -121,30 +121,35 @@ bool DialogConf::TransferDataFromWindow()
 
 void DialogConf::on_char_hook(wxKeyEvent &event)
 {
-    // Return is OK from a text field, which does not pass it on to the
-    // default button. A button, check box, radio button or choice keeps it
-    // and does with it what the platform does (GTK toggles a check box), so
-    // that a Return meant for the control never sends the settings.
     const int key = event.GetKeyCode();
-    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers() &&
-        !keeps_return(FindFocus())) {
-        wxWindow *ok = FindWindow(wxID_OK);
-        wxCommandEvent pressed(wxEVT_BUTTON, wxID_OK);
-        pressed.SetEventObject(ok);
-        ok->ProcessWindowEvent(pressed);
+    wxWindow *focus = FindFocus();
+    // Escape and the rest go on to the dialog's own handling, and Return on
+    // a button presses that button.
+    if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) || event.HasAnyModifiers() ||
+        dynamic_cast<wxButton *>(focus) != nullptr) {
+        event.Skip();
         return;
     }
-    // Escape and the rest go on to the dialog's own handling.
-    event.Skip();
-}
-
-bool DialogConf::keeps_return(const wxWindow *focus)
-{
-    return dynamic_cast<const wxButton *>(focus) != nullptr ||
-           dynamic_cast<const wxCheckBox *>(focus) != nullptr ||
-           dynamic_cast<const wxRadioButton *>(focus) != nullptr ||
-           dynamic_cast<const wxRadioBox *>(focus) != nullptr ||
-           dynamic_cast<const wxChoice *>(focus) != nullptr;
+    // GTK would take Return on a check box, radio button or choice to the
+    // default button, OK, and send the settings unasked: a check box ticks
+    // or clears as with Space, and the others keep their selection.
+    if (wxCheckBox *check = dynamic_cast<wxCheckBox *>(focus)) {
+        check->SetValue(!check->GetValue());
+        wxCommandEvent clicked(wxEVT_CHECKBOX, check->GetId());
+        clicked.SetEventObject(check);
+        clicked.SetInt(check->GetValue());
+        check->ProcessWindowEvent(clicked);
+        return;
+    }
+    if (dynamic_cast<wxRadioButton *>(focus) != nullptr ||
+        dynamic_cast<wxRadioBox *>(focus) != nullptr || dynamic_cast<wxChoice *>(focus) != nullptr)
+        return;
+    // Anywhere else, a text field above all, which does not pass Return on
+    // to the default button, Return is OK.
+    wxWindow *ok = FindWindow(wxID_OK);
+    wxCommandEvent pressed(wxEVT_BUTTON, wxID_OK);
+    pressed.SetEventObject(ok);
+    ok->ProcessWindowEvent(pressed);
 }
 
 bool DialogConf::parse_ip_text(const wxTextCtrl *field, uint8_t (&address)[4]) const

@@ -58,8 +58,6 @@ public:
 
 private:
     void on_char_hook(wxKeyEvent &event);
-    // Whether the focused control takes Return for itself rather than as OK.
-    static bool keeps_return(const wxWindow *focus);
 
     // Password page (password_page.cpp)
     wxWindow *build_password_page(wxBookCtrlBase *book);

@@ -3,6 +3,7 @@
 // its message, its page brought forward and its field focused.
 #include <wx/display.h>
 #include <wx/stattext.h>
+#include <wx/time.h>
 #include <wx/uiaction.h>
 
 #include <gtest/gtest.h>
@@ -397,7 +398,7 @@ TEST(ConfigDialog, WorksFromTheKeyboard)
 
 // Return on a check box, a radio button or a choice is the control's, never
 // OK: the dialog of an unprotected device opens with the focus on "Ustaw nowe
-// hasło", where GTK ticks the box.
+// hasło", where Return ticks the box as Space does.
 TEST(ConfigDialog, ReturnOnACheckBoxOrChoiceIsNotOk)
 {
     DeviceRecord record = make_record(GENERATION_OPTION, 0, 0);
@@ -405,29 +406,37 @@ TEST(ConfigDialog, ReturnOnACheckBoxOrChoiceIsNotOk)
     wxUIActionSimulator keys;
     ShownDialog shown(&record);
     DialogConf *dialog = &shown.dialog;
+    // GTK shows a button pressed for a moment before it acts.
+    auto press_return = [&] {
+        keys.Char(WXK_RETURN);
+        const wxLongLong until = wxGetLocalTimeMillis() + 500;
+        while (wxGetLocalTimeMillis() < until) {
+            wxYield();
+            wxMilliSleep(10);
+        }
+    };
     wxCheckBox *check = control<wxCheckBox>(dialog, "new_password_check");
     check->SetFocus();
     wxYield();
     ASSERT_TRUE(is_focused(check));
-    keys.Char(WXK_RETURN);
-    wxYield();
+    press_return();
     EXPECT_TRUE(dialog->IsShown());
     EXPECT_TRUE(check->IsChecked());
     EXPECT_TRUE(field(dialog, "new_password")->IsEnabled());
+    press_return();
+    EXPECT_FALSE(check->IsChecked());
+    EXPECT_FALSE(field(dialog, "new_password")->IsEnabled());
 
-    // A choice or radio box opens or moves as the platform has it; the key
-    // goes on to it and the dialog stays.
     dialog->GetBookCtrl()->SetSelection(2);
-    for (const char *name : {"ethernet_mode", "address_mode"}) {
+    for (const char *name : {"ethernet_mode", "address_mode", "restrict_check"}) {
         dialog->FindWindow(name)->SetFocus();
         wxYield();
-        wxKeyEvent key(wxEVT_CHAR_HOOK);
-        key.m_keyCode = WXK_RETURN;
-        key.SetEventObject(wxWindow::FindFocus());
-        dialog->ProcessWindowEvent(key);
-        EXPECT_TRUE(key.GetSkipped()) << name;
+        press_return();
         EXPECT_TRUE(dialog->IsShown()) << name;
     }
+    EXPECT_EQ(control<wxChoice>(dialog, "ethernet_mode")->GetSelection(), 0);
+    EXPECT_EQ(control<wxRadioBox>(dialog, "address_mode")->GetSelection(), 0);
+    EXPECT_TRUE(field(dialog, "restrict_ip")->IsEnabled());
     EXPECT_EQ(std::memcmp(&record, &untouched, sizeof record), 0);
 }
 
