@@ -374,14 +374,16 @@ int MainFrame::on_firmware_progress(void *context, unsigned percent)
     if (go_on)
         return 0;
 
-    int answer;
-    {
-        // The question waits for the user, not for the device.
-        wxBusyCursorSuspender answering;
-        answer = wxMessageBox(
-            utf8("Czy na pewno chcesz przerwać operację\nładowania firmware do urządzenia ?"),
-            dialog->GetTitle(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, nullptr);
-    }
+    // The question waits for the user, not for the device: no busy cursor
+    // (on_firmware's) over it.
+    const bool busy = wxIsBusy();
+    if (busy)
+        wxEndBusyCursor();
+    const int answer = wxMessageBox(
+        utf8("Czy na pewno chcesz przerwać operację\nładowania firmware do urządzenia ?"),
+        dialog->GetTitle(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, nullptr);
+    if (busy)
+        wxBeginBusyCursor();
     if (answer == wxYES) {
         frame->progress_stop_confirmed = true;
         return ERROR_OPERATION_ABORTED;
