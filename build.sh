@@ -72,12 +72,19 @@ bench)
     # Each benchmark target depends on the programs it starts.
     build_release "${benches[@]}"
     for bench in "${benches[@]}"; do
+        # The lock-step uploads run on one processor with every process they
+        # start (simulator, responders, X server): an exchange between two
+        # processors swings with where the scheduler puts its two ends.
+        pin=()
+        case "$bench" in
+        bench_firmware|bench_gui_firmware) pin=(taskset -c 0) ;;
+        esac
         case "$bench" in
         bench_gui_*)
             NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
-                tools/testnet xvfb-run -a "$BUILD_ROOT/release/bench/$bench" ;;
+                "${pin[@]}" tools/testnet xvfb-run -a "$BUILD_ROOT/release/bench/$bench" ;;
         *)
-            tools/testnet "$BUILD_ROOT/release/bench/$bench" ;;
+            "${pin[@]}" tools/testnet "$BUILD_ROOT/release/bench/$bench" ;;
         esac
     done
     ;;
