@@ -73,12 +73,11 @@ bench)
     build_release "${benches[@]}"
     for bench in "${benches[@]}"; do
         # The lock-step uploads run on one processor with every process they
-        # start (simulator, responders, X server): an exchange between two
-        # processors swings with where the scheduler puts its two ends.
+        # start: an exchange between two processors swings with where the
+        # scheduler puts its two ends. (bench_gui_firmware holds itself and
+        # its simulator to one processor and leaves the X server free.)
         pin=()
-        case "$bench" in
-        bench_firmware|bench_gui_firmware) pin=(taskset -c 0) ;;
-        esac
+        [ "$bench" = bench_firmware ] && pin=(taskset -c 0)
         case "$bench" in
         bench_gui_*)
             NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
