@@ -8,6 +8,7 @@
 // lets the toolkit run (for a new figure, or to look for a press of
 // Cancel): a test installs an event loop of its own as the active one, and
 // every such yield goes through it.
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <wx/app.h>
@@ -58,6 +59,18 @@ wxGenericProgressDialog *progress_dialog()
         if (auto *dialog = dynamic_cast<wxGenericProgressDialog *>(window))
             return dialog;
     return nullptr;
+}
+
+// The widget GTK itself gives the keys of a top-level window to. The
+// toolkit's FindFocus reports the last focus it was told of, which a button
+// disabled and enabled again does not change. (No GTK headers here: the
+// function is looked up in the library the toolkit has loaded.)
+void *gtk_focus_of(wxWindow *top_level)
+{
+    using GetFocus = void *(*)(void *);
+    const auto get_focus = reinterpret_cast<GetFocus>(dlsym(RTLD_DEFAULT, "gtk_window_get_focus"));
+    EXPECT_NE(get_focus, nullptr);
+    return get_focus != nullptr ? get_focus(top_level->GetHandle()) : nullptr;
 }
 
 void press_cancel(wxGenericProgressDialog *dialog)
@@ -453,7 +466,7 @@ TEST_F(FirmwareCommand, CancelThenNoLetsTheUploadFinish)
         } else if (answered && !focus_checked) {
             // After No the keyboard reaches Cancel again.
             focus_checked = true;
-            EXPECT_EQ(wxWindow::FindFocus(), dialog->FindWindow(wxID_CANCEL));
+            EXPECT_EQ(gtk_focus_of(dialog), dialog->FindWindow(wxID_CANCEL)->GetHandle());
         }
     };
     struct {
