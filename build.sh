@@ -12,7 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build clang libclang-rt-14-dev libwxgtk3.2-dev libgtest-dev
-          libboost-dev nlohmann-json3-dev libcli11-dev xvfb xauth iproute2 util-linux dpkg-dev)
+          libboost-dev nlohmann-json3-dev libcli11-dev wx3.2-i18n xvfb xauth iproute2 util-linux
+          dpkg-dev)
 # The Windows build of the tests, run under wine by ./build.sh test; the
 # Windows programs also need the toolkit's Polish catalogue compiled (gettext)
 # and their icon drawn (librsvg2-bin, icoutils).
@@ -62,14 +63,16 @@ build_test() {
 
 # The tests' Windows build (mingw-w64, warnings are errors), which ctest runs
 # under wine in private networks; the test build's Linux devsim plays the
-# devices for it, so build_test comes first.
+# devices for it, and its trnetcfg-cli lists what trnetcfg-cli.exe must list,
+# so build_test comes first.
 build_windows_tests() {
     local root
     root=$(cd "$BUILD_ROOT" && pwd)
     wx_msw_options
     cmake -S . -B "$root/windows-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTRNETCFG_WERROR=ON "${WX_MSW_OPTIONS[@]}" \
-        -DTRNETCFG_HOST_DEVSIM="$root/test/tools/devsim/devsim" >/dev/null
+        -DTRNETCFG_HOST_DEVSIM="$root/test/tools/devsim/devsim" \
+        -DTRNETCFG_HOST_CLI="$root/test/cli/trnetcfg-cli" >/dev/null
     cmake --build "$root/windows-test"
 }
 
@@ -136,12 +139,18 @@ bench)
     # Each benchmark target depends on the programs it starts.
     build_release "${benches[@]}"
     for bench in "${benches[@]}"; do
+        # The lock-step uploads run on one processor with every process they
+        # start: an exchange between two processors swings with where the
+        # scheduler puts its two ends. (bench_gui_firmware holds itself and
+        # its simulator to one processor and leaves the X server free.)
+        pin=()
+        [ "$bench" = bench_firmware ] && pin=(taskset -c 0)
         case "$bench" in
         bench_gui_*)
             NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
-                tools/testnet xvfb-run -a "$BUILD_ROOT/release/bench/$bench" ;;
+                "${pin[@]}" tools/testnet xvfb-run -a "$BUILD_ROOT/release/bench/$bench" ;;
         *)
-            tools/testnet "$BUILD_ROOT/release/bench/$bench" ;;
+            "${pin[@]}" tools/testnet "$BUILD_ROOT/release/bench/$bench" ;;
         esac
     done
     # The communication layer's upload rate under wine next to the native one.

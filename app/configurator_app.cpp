@@ -1,7 +1,12 @@
 #include "app/configurator_app.h"
 
+#include <wx/intl.h>
 #include <wx/sysopt.h>
 #include <wx/translation.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 
 #include "rules/display_text.h"
 #include "app/main_frame.h"
@@ -10,12 +15,14 @@
 namespace {
 
 // The window speaks Polish only, so the toolkit's own words (a button's
-// "Anuluj", a message box's "Tak" and "Nie") are Polish too, whatever the
-// language of the session.
+// "Anuluj", a message box's "Tak" and "Nie", the file chooser) are Polish
+// too, whatever the language of the session.
 void speak_polish()
 {
-    // The toolkit's texts, from its Polish catalogue (wxstd). On Windows it
-    // is a resource of the .exe, so that nothing lies beside it.
+    // The toolkit's texts, from its Polish catalogue (wxstd). Its lookup
+    // does not depend on the C library's locale, so numbers and the rest
+    // keep the session's conventions. On Windows the catalogue is a resource
+    // of the .exe, so that nothing lies beside it.
     wxTranslations *translations = new wxTranslations;
 #ifdef __WXMSW__
     translations->SetLoader(new wxResourceTranslationsLoader);
@@ -23,6 +30,16 @@ void speak_polish()
     translations->SetLanguage(wxLANGUAGE_POLISH);
     translations->AddStdCatalog();
     wxTranslations::Set(translations);
+#ifdef __WXGTK__
+    // GTK draws its stock buttons and its dialogs with its own catalogue,
+    // found through gettext, which follows LANGUAGE unless the messages'
+    // locale is "C": then a locale that every system has stands in for it.
+    setenv("LANGUAGE", "pl", 1);
+    const char *messages = std::setlocale(LC_MESSAGES, nullptr);
+    if (messages == nullptr || std::strcmp(messages, "C") == 0 ||
+        std::strcmp(messages, "POSIX") == 0)
+        std::setlocale(LC_MESSAGES, "C.UTF-8");
+#endif
 }
 
 }  // namespace
@@ -31,6 +48,8 @@ bool ConfiguratorApp::OnInit()
 {
     // Toolbar pictures keep their own colours.
     wxSystemOptions::SetOption(wxS("msw.remap"), 0);
+    // Before the command line is read, so that its usage message is Polish too.
+    speak_polish();
     if (!wxApp::OnInit())
         return false;
     // A failed open is not reported here: the first exchange then fails with

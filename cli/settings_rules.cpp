@@ -64,21 +64,7 @@ bool change_network(const DeviceRecord &record, const SettingsChange &change, De
     }
     if (!message->empty())
         return false;
-    // The dialog lets an address that a disabled field holds go unchecked
-    // under BOOTP or DHCP; an address typed here was asked for, so it must
-    // parse whatever the address mode.
-    const struct {
-        bool given;
-        const wxString &text;
-        const char *refusal;
-    } typed[] = {{change.ip.has_value(), values.ip_address, TEXT_BAD_IP_ADDRESS},
-                 {change.mask.has_value(), values.subnet_mask, TEXT_BAD_SUBNET_MASK},
-                 {change.gateway.has_value(), values.gateway, TEXT_BAD_GATEWAY}};
-    for (const auto &address : typed) {
-        uint8_t parsed[4];
-        if (address.given && !parse_ip_text(address.text, parsed))
-            return check_failed(address.refusal, message);
-    }
+    // An address is refused whatever the address mode, as in the dialog.
     const StoreResult<NetworkField> failure = apply_network_values(values, copy);
     return !failure || check_failed(failure->message, message);
 }

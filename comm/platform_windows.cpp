@@ -286,9 +286,12 @@ int net_send(const void *data, int length, uint32_t address, int port, int inter
     // An interface that went away leaves its socket useless; one that comes
     // back gets a new one.
     if (interface_index != 0 && net_interface_gone(code)) {
-        for (size_t i = 0; i < interface_sockets.size(); ++i)
-            if (interface_sockets[i].index == interface_index)
+        for (size_t i = 0; i < interface_sockets.size(); ++i) {
+            if (interface_sockets[i].index == interface_index) {
                 drop_interface_socket(i);
+                break;
+            }
+        }
     }
     return code;
 }
