@@ -79,19 +79,19 @@ std::string terminal_safe(const std::string &utf8)
 
 std::string json_text(const std::string &dump)
 {
-    // The dump is UTF-8 throughout; the characters to escape are all three
-    // or four bytes long, and none of their bytes is ASCII.
+    // The dump is UTF-8 throughout (no byte of a longer sequence is ASCII),
+    // so it is read one character at a time.
     std::string escaped;
     escaped.reserve(dump.size());
     for (size_t i = 0; i < dump.size();) {
         const auto lead = static_cast<unsigned char>(dump[i]);
         const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (length < 3 || i + length > dump.size()) {
+        if (length < 2 || i + length > dump.size()) {
             escaped.append(dump, i, std::min(length, dump.size() - i));
             i += length;
             continue;
         }
-        uint32_t code = lead & (length == 3 ? 0x0Fu : 0x07u);
+        uint32_t code = lead & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
         for (size_t k = 1; k < length; ++k)
             code = code << 6 | (static_cast<unsigned char>(dump[i + k]) & 0x3Fu);
         if (!is_format_or_separator(code)) {
