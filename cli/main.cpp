@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 
 #include "rules/display_text.h"
 #include "cli/cli_text.h"
@@ -228,7 +229,14 @@ int run(int argc, char **argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        return app.exit(error) == 0 ? EXIT_DONE : EXIT_REFUSED;
+        // The parser's messages quote the arguments: filtered line by line
+        // like every text of a file or the command line.
+        std::ostringstream message;
+        const int code = app.exit(error, std::cout, message);
+        std::istringstream lines(message.str());
+        for (std::string line; std::getline(lines, line);)
+            std::fprintf(stderr, "%s\n", terminal_safe(line).c_str());
+        return code == 0 ? EXIT_DONE : EXIT_REFUSED;
     }
 
     uint8_t mac[6] = {};

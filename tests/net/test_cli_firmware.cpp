@@ -174,6 +174,9 @@ TEST_F(CliFirmware, RefusalsAndFailures)
 TEST_F(CliFirmware, ASecondUploadFindsTheDeviceBusy)
 {
     sim.devices = {option_device(sim_mac(6))};
+    // Each acknowledgement late: the first upload lasts seconds, well past
+    // the second one's search on a loaded machine.
+    sim.devices[0].faults = {{"delay_ms", 10}};
     ASSERT_TRUE(sim.start());
     const SimMac &mac = sim.devices[0].mac;
     const std::vector<uint8_t> content = random_bytes(400 * 256, 7);

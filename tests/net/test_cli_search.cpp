@@ -222,9 +222,12 @@ TEST(CliSearchAlone, UsageErrorsEndWithStatusTwo)
           {"firmware", "02-54-52-00-00-01", ""},
           {"apply", ""},
           // A mode that is no code is not part of the name.
-          {"set", "02-54-52-00-00-01", "--input", "1:x:300"}}) {
+          {"set", "02-54-52-00-00-01", "--input", "1:x:300"},
+          // An argument quoted in a message cannot steer the terminal.
+          {"search", "--bogus\x1b[2J"}, {"set", "02-54-52-00-00-0\x1b]0;x\x07"}}) {
         const CliResult result = run_cli(arguments);
         EXPECT_EQ(result.status, 2) << (arguments.empty() ? "" : arguments[0]) << result.err;
+        EXPECT_EQ(result.err.find_first_of("\x1b\x07"), std::string::npos) << result.err;
     }
     const CliResult help = run_cli({"set", "--help"});
     EXPECT_EQ(help.status, 0);
