@@ -255,13 +255,21 @@ void MainFrame::on_configure(wxCommandEvent &)
     DialogConf dialog(this, record);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    // The record holds the edits from here on, whatever the write's outcome.
-    // Another program writing to or loading this device makes it wait its turn.
-    DeviceLock lock;
-    int code = device_lock_take(record->mac, &lock);
-    if (code == ERROR_SUCCESS)
-        code = write_settings(record);
-    device_lock_release(&lock);
+    // The write blocks the window for up to 5 s: it shows that it works, and
+    // what the closed dialog covered is drawn again first.
+    int code;
+    {
+        wxBusyCursor busy;
+        repaint_now();
+        // The record holds the edits from here on, whatever the write's
+        // outcome. Another program writing to or loading this device makes
+        // it wait its turn.
+        DeviceLock lock;
+        code = device_lock_take(record->mac, &lock);
+        if (code == ERROR_SUCCESS)
+            code = write_settings(record);
+        device_lock_release(&lock);
+    }
     if (code != 0) {
         show_error(code);
         return;
@@ -269,6 +277,16 @@ void MainFrame::on_configure(wxCommandEvent &)
     wxMessageBox(translated("Ustawienia zostały zmienione"), translated("Zmiana ustawień"),
                  wxOK | wxICON_INFORMATION, this);
     show_device(record, true);
+}
+
+void MainFrame::repaint_now()
+{
+    // The server reports what a closed window uncovered as exposure; the
+    // window handles it (and nothing of the user's input) and paints at once.
+    Update();
+    if (wxEventLoopBase *const loop = wxEventLoopBase::GetActive())
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+    Update();
 }
 
 void MainFrame::on_device_activated(wxListEvent &)
@@ -309,9 +327,9 @@ void MainFrame::on_firmware(wxCommandEvent &)
     }
 
     DeviceLock lock;
-    const int busy = device_lock_take(record->mac, &lock);
-    if (busy != ERROR_SUCCESS) {
-        show_error(busy);
+    const int lock_code = device_lock_take(record->mac, &lock);
+    if (lock_code != ERROR_SUCCESS) {
+        show_error(lock_code);
         return;
     }
     wxProgressDialog progress(firmware_progress_title(*record), wxEmptyString, 100, this,
@@ -324,8 +342,13 @@ void MainFrame::on_firmware(wxCommandEvent &)
     // the session. The bytes belong to the string, which must outlive them.
     const wxString chosen = file_dialog.GetPath();
     const wxScopedCharBuffer path = chosen.fn_str();
-    const int code = firmware_load(record, path.data() != nullptr ? path.data() : "",
-                                   on_firmware_progress, this);
+    int code;
+    {
+        // Each block's wait blocks the window, up to 4 s on a silent device.
+        wxBusyCursor busy;
+        code = firmware_load(record, path.data() != nullptr ? path.data() : "",
+                             on_firmware_progress, this);
+    }
     progress_dialog = nullptr;
     device_lock_release(&lock);
 
@@ -370,15 +393,25 @@ int MainFrame::on_firmware_progress(void *context, unsigned percent)
     if (go_on)
         return 0;
 
+    // The question waits for the user, not for the device: no busy cursor
+    // (on_firmware's) over it.
+    const bool busy = wxIsBusy();
+    if (busy)
+        wxEndBusyCursor();
     const int answer = wxMessageBox(
         utf8("Czy na pewno chcesz przerwać operację\nładowania firmware do urządzenia ?"),
         dialog->GetTitle(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, nullptr);
+    if (busy)
+        wxBeginBusyCursor();
     if (answer == wxYES) {
         frame->progress_stop_confirmed = true;
         return ERROR_OPERATION_ABORTED;
     }
-    // Cancel works again, and the figure that the press held back is shown.
+    // Cancel works again and has the keyboard back, so that a second Space
+    // or Return reaches it; the figure that the press held back is shown.
     dialog->Resume();
+    if (wxWindow *cancel = dialog->FindWindow(wxID_CANCEL))
+        cancel->SetFocus();
     dialog->Update(int(percent), message());
     return 0;
 }

@@ -68,9 +68,9 @@ bool change_network(const DeviceRecord &record, const SettingsChange &change, De
     }
     if (!message->empty())
         return false;
-    // The dialog lets an address that a disabled field holds go unchecked
-    // under BOOTP or DHCP; an address typed here was asked for, so it must
-    // parse whatever the address mode.
+    // An address is refused whatever the address mode, as in the dialog. A
+    // typed one must also be nothing but the address: the page's reader
+    // stops at the fourth number and would send "1.2.3.4/24" or "1.2.3.4.5".
     const struct {
         bool given;
         const wxString &text;
@@ -78,8 +78,6 @@ bool change_network(const DeviceRecord &record, const SettingsChange &change, De
     } typed[] = {{change.ip.has_value(), values.ip_address, TEXT_BAD_IP_ADDRESS},
                  {change.mask.has_value(), values.subnet_mask, TEXT_BAD_SUBNET_MASK},
                  {change.gateway.has_value(), values.gateway, TEXT_BAD_GATEWAY}};
-    // It must also be nothing but the address: the page's reader stops at
-    // the fourth number and would send "1.2.3.4/24" or "1.2.3.4.5".
     for (const auto &address : typed) {
         uint8_t parsed[4];
         if (address.given && !typed_address(address.text.utf8_string(), parsed))
