@@ -7,9 +7,15 @@
 #include <string>
 
 // The first line of the file at path ("-": standard input, where a terminal
-// gets a prompt without echo), without its line end. False with the reason
-// in error when it cannot be read or is not UTF-8 text.
+// gets a prompt without echo), without its line end or a byte-order mark
+// before it. False with the reason in error when the file is refused
+// (read_input_file: a private regular file of at most 4 KiB) or the line
+// is not UTF-8 text or holds a NUL byte.
 bool read_password(const std::string &path, const std::string &prompt, std::string *password,
+                   std::string *error);
+// The password in a text read from source (for the messages): its first
+// line as read_password takes it.
+bool password_line(std::string text, const std::string &source, std::string *password,
                    std::string *error);
 // One line of in without its line end ("\n" or "\r\n"); false with the
 // reason in error when it is too long for a password or cannot be read.
