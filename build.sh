@@ -81,7 +81,9 @@ build_windows_tests() {
 wx_msw_options() {
     local prefix
     prefix=$(tools/build-wx-msw)
-    WX_MSW_OPTIONS=(-DwxWidgets_CONFIG_EXECUTABLE="$prefix/bin/wx-config"
+    # Its headers are found through the cross build's root path, which the
+    # toolchain file appends to.
+    WX_MSW_OPTIONS=(-DCMAKE_FIND_ROOT_PATH="$prefix" -DwxWidgets_CONFIG_EXECUTABLE="$prefix/bin/wx-config"
                     -DwxWidgets_CONFIG_OPTIONS=--prefix="$prefix")
 }
 
