@@ -8,17 +8,18 @@
 //   ERROR_BUSY while any other holder, of this process or another, has it;
 // - the lock is one per MAC address and machine, for every user: a lock
 //   file named after the MAC in /run/lock, or in $XDG_RUNTIME_DIR where
-//   /run/lock cannot be written;
+//   /run/lock cannot be written (on Windows in %ProgramData%\trnetcfg, or
+//   in %TEMP% where that cannot be written);
 // - the lock ends with device_lock_release, or with the process however it
 //   ends, so a crash never leaves a device held;
 // - any other failure (no folder for the lock file) is the system's code
-//   (os_error), and the caller sends nothing.
+//   (os_error; on Windows GetLastError's), and the caller sends nothing.
 #pragma once
 
 #include <cstdint>
 
 struct DeviceLock {
-    int handle = -1;  // -1: not held
+    intptr_t handle = -1;  // the lock file's descriptor or handle; -1: not held
 };
 
 int device_lock_take(const uint8_t (&mac)[6], DeviceLock *lock);

@@ -20,6 +20,7 @@
 #undef ERROR_INVALID_PASSWORD
 #undef ERROR_OPERATION_ABORTED
 #undef ERROR_TIMEOUT
+#undef ERROR_BUSY
 #endif
 
 constexpr int ERROR_SUCCESS = 0;

@@ -1,3 +1,4 @@
+// The lock file of the POSIX side: flock on a file in /run/lock.
 #include "device_lock.h"
 
 #include <fcntl.h>
@@ -57,6 +58,6 @@ void device_lock_release(DeviceLock *lock)
 {
     if (lock->handle < 0)
         return;
-    close(lock->handle);  // ends the flock
+    close(static_cast<int>(lock->handle));  // ends the flock
     lock->handle = -1;
 }
