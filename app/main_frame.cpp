@@ -1,12 +1,20 @@
 #include "app/main_frame.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
+#include <wx/accel.h>
+#include <wx/clipbrd.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
 #include <wx/toolbar.h>
@@ -29,11 +37,12 @@
 
 namespace {
 
-constexpr int COLUMN_COUNT = 6;
-const char *const COLUMN_HEADERS[COLUMN_COUNT] = {"typ", "nr", "nazwa", "firmware", "MAC", "IP"};
-// The widest text each column is expected to hold; the columns are sized to it.
+constexpr int COLUMN_COUNT = LIST_COLUMN_COUNT;
+// The widest text each column is expected to hold; the columns are sized to
+// it. Remarks are often longer: the column shows the first of them.
 const char *const COLUMN_TEMPLATE[COLUMN_COUNT] = {
-    "XXXXXX", "XXXXX", "XXXXXXXXXXXXXXXX", "VXX.XX.XX", "XX-XX-XX-XX-XX-XX", "XXX.XXX.XXX.XXX"};
+    "XXXXXX",          "XXXXX",     "XXXXXXXXXXXXXXXX",        "VXX.XX.XX", "XX-XX-XX-XX-XX-XX",
+    "XXX.XXX.XXX.XXX", "XXXXXXXXX", "XXXXXXXXXXXXXXXXXXXXXXXX"};
 constexpr int COLUMN_PADDING = 10;
 constexpr int FRAME_EXTRA_WIDTH = 20;
 // How often an upload lets the toolkit run: to redraw the progress dialog
@@ -41,8 +50,21 @@ constexpr int FRAME_EXTRA_WIDTH = 20;
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL(100);
 // How often a search lets the window handle exposure and resizing.
 constexpr std::chrono::milliseconds WINDOW_UPDATE_INTERVAL(100);
+// The short search for a device restarting after an upload: it answers at
+// once when it is up, and is given some four seconds to come up.
+constexpr int RESTART_SEARCH_ROUNDS = 8;
+constexpr uint32_t RESTART_SEARCH_LISTEN_MS = 500;
+// The status bar: the count (or the help of a menu item), then where the last search looked.
+constexpr int STATUS_FIELD_SEARCHED = 1;
 
 wxString utf8(const char *text) { return wxString::FromUTF8(text); }
+
+uint32_t ip_of(const DeviceRecord &record)
+{
+    uint32_t ip;
+    std::memcpy(&ip, record.ip_address, sizeof ip);
+    return ip;
+}
 
 // "TR615 nr 1234 - firmware". A second-generation device has no model and
 // serial numbers, only its own texts, which stand in for them.
@@ -66,6 +88,11 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_UPDATE_UI(ID_CONFIGURE, MainFrame::on_update_needs_selection)
     EVT_UPDATE_UI(ID_FIRMWARE, MainFrame::on_update_needs_selection)
     EVT_MENU(ID_FIRMWARE, MainFrame::on_firmware)
+    EVT_LIST_COL_CLICK(ID_DEVICE_LIST, MainFrame::on_column_click)
+    EVT_LIST_DELETE_ALL_ITEMS(ID_DEVICE_LIST, MainFrame::on_rows_deleted)
+    EVT_CONTEXT_MENU(MainFrame::on_list_context_menu)
+    EVT_MENU(wxID_COPY, MainFrame::on_copy)
+    EVT_MENU(ID_SAVE_LIST, MainFrame::on_save_list)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -107,9 +134,13 @@ MainFrame::MainFrame(const wxString &title)
                       wxITEM_NORMAL, about_help, about_help);
     tool_bar->Realize();
 
-    CreateStatusBar(1, wxSTB_DEFAULT_STYLE);
+    CreateStatusBar(2, wxSTB_DEFAULT_STYLE);
 
-    // The window opens just wide enough for all six columns.
+    // Ctrl+C copies the list's rows; the menus keep their items.
+    wxAcceleratorEntry copy_key(wxACCEL_CTRL, 'C', wxID_COPY);
+    SetAcceleratorTable(wxAcceleratorTable(1, &copy_key));
+
+    // The window opens just wide enough for all the columns.
     const int width = build_device_list() + FRAME_EXTRA_WIDTH;
     SetSize(width, 3 * width / 4);
 
@@ -121,7 +152,7 @@ int MainFrame::build_device_list()
     device_list_ctrl = new wxListCtrl(this, ID_DEVICE_LIST, wxDefaultPosition, wxDefaultSize,
                                       wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, "listCtrl");
     for (int column = 0; column < COLUMN_COUNT; ++column)
-        device_list_ctrl->InsertColumn(column, COLUMN_HEADERS[column], wxLIST_FORMAT_LEFT);
+        device_list_ctrl->InsertColumn(column, LIST_COLUMN_HEADERS[column], wxLIST_FORMAT_LEFT);
 
     // Each column fits a template row's text, not its header, plus a margin.
     const long row = device_list_ctrl->InsertItem(0, COLUMN_TEMPLATE[0]);
@@ -173,6 +204,15 @@ int MainFrame::show_device(DeviceRecord *record, bool update)
     device_list_ctrl->SetItem(row, 3, utf8_or_empty(record->firmware_text));
     device_list_ctrl->SetItem(row, 4, mac_text(record->mac));
     device_list_ctrl->SetItem(row, 5, ip_text(record->ip_address));
+    const auto shown = shown_ip.find(record);
+    const uint32_t previous_ip = shown == shown_ip.end() ? ip_of(*record) : shown->second;
+    if (!update) {
+        first_reply_position[record] = listed_records.size();
+        listed_records.push_back(record);
+    }
+    device_list_ctrl->SetItem(row, LIST_COLUMN_INTERFACE,
+                              list_cell_text({record, wxString()}, LIST_COLUMN_INTERFACE));
+    update_remarks(record, previous_ip);
     // The event loop does not run during a search, so a row in the visible
     // part of the list is painted now. A row below it would only cost a
     // repaint of rows that did not change: it is painted when scrolled to.
@@ -217,6 +257,7 @@ void MainFrame::on_search(wxCommandEvent &)
     device_list_ctrl->Update();
     device_count = 0;
     device_list_free();
+    SetStatusText(wxEmptyString, STATUS_FIELD_SEARCHED);
 
     int code;
     {
@@ -232,6 +273,7 @@ void MainFrame::on_search(wxCommandEvent &)
     if (code != 0)
         show_error(code);
     SetStatusText(wxString::Format(utf8("Ilość znalezionych urządzeń: %u"), unsigned(device_count)));
+    SetStatusText(searched_interfaces_text(discovery_interfaces()), STATUS_FIELD_SEARCHED);
 }
 
 void MainFrame::on_configure(wxCommandEvent &)
@@ -312,6 +354,8 @@ void MainFrame::on_firmware(wxCommandEvent &)
     progress_dialog = nullptr;
 
     if (code == ERROR_SUCCESS)
+        refresh_after_upload(record);
+    if (code == ERROR_SUCCESS)
         wxMessageBox(utf8("Program został załadowany"), utf8("Ładowanie firmware"),
                      wxOK | wxICON_INFORMATION, this);
     else
@@ -363,4 +407,200 @@ int MainFrame::on_firmware_progress(void *context, unsigned percent)
     dialog->Resume();
     dialog->Update(int(percent), message());
     return 0;
+}
+
+// ---- The list beyond the six columns: remarks, order, copy and save ----
+
+void MainFrame::on_rows_deleted(wxListEvent &event)
+{
+    // The records go with their rows (a search frees them next).
+    listed_records.clear();
+    first_reply_position.clear();
+    row_remarks.clear();
+    shown_ip.clear();
+    silent_after_upload.clear();
+    sort_column = -1;
+    sort_ascending = true;
+    device_list_ctrl->RemoveSortIndicator();
+    event.Skip();
+}
+
+wxString MainFrame::remarks_of(const DeviceRecord *record) const
+{
+    const auto found = row_remarks.find(record);
+    return found == row_remarks.end() ? wxString() : found->second;
+}
+
+void MainFrame::update_remarks(const DeviceRecord *record, uint32_t previous_ip)
+{
+    // A shared address marks every row that has it, and a row that leaves
+    // an address may leave a lone device there.
+    const uint32_t ip = ip_of(*record);
+    shown_ip[record] = ip;
+    show_remarks(record);
+    for (const DeviceRecord *other : listed_records) {
+        if (other == record)
+            continue;
+        const uint32_t other_ip = ip_of(*other);
+        if ((other_ip == ip || other_ip == previous_ip) && other_ip != 0)
+            show_remarks(other);
+    }
+}
+
+void MainFrame::show_remarks(const DeviceRecord *record)
+{
+    const long row = device_list_ctrl->FindItem(-1, wxPtrToUInt(record));
+    if (row == wxNOT_FOUND)
+        return;
+    DeviceRemarks remarks = device_remarks(*record, listed_records, discovery_interfaces());
+    remarks.silent_after_upload = silent_after_upload.count(record) != 0;
+    const wxString text = remarks_text(remarks);
+    row_remarks[record] = text;
+    device_list_ctrl->SetItem(row, LIST_COLUMN_REMARKS, text);
+    // The toolkit's colours for a note that asks to be read.
+    const bool warn = remarks.names_problem();
+    device_list_ctrl->SetItemBackgroundColour(
+        row, warn ? wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK) : wxNullColour);
+    device_list_ctrl->SetItemTextColour(
+        row, warn ? wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT) : wxNullColour);
+}
+
+int MainFrame::compare_rows(wxIntPtr first, wxIntPtr second, wxIntPtr context)
+{
+    const MainFrame *frame = reinterpret_cast<const MainFrame *>(context);
+    const auto *a = reinterpret_cast<const DeviceRecord *>(first);
+    const auto *b = reinterpret_cast<const DeviceRecord *>(second);
+    int order = 0;
+    if (frame->sort_column >= 0) {
+        order = compare_entries(frame->sort_column, {a, frame->remarks_of(a)},
+                                {b, frame->remarks_of(b)});
+        if (!frame->sort_ascending)
+            order = -order;
+    }
+    if (order != 0)
+        return order;
+    // Equal cells, and no column chosen: the order of first reply.
+    const size_t position_a = frame->first_reply_position.at(a);
+    const size_t position_b = frame->first_reply_position.at(b);
+    return position_a < position_b ? -1 : position_a > position_b ? 1 : 0;
+}
+
+void MainFrame::sort_rows()
+{
+    // The selection follows its device to the device's new row.
+    const DeviceRecord *selected = selected_device();
+    device_list_ctrl->SortItems(compare_rows, reinterpret_cast<wxIntPtr>(this));
+    if (sort_column >= 0)
+        device_list_ctrl->ShowSortIndicator(sort_column, sort_ascending);
+    else
+        device_list_ctrl->RemoveSortIndicator();
+    if (selected != nullptr) {
+        const long row = device_list_ctrl->FindItem(-1, wxPtrToUInt(selected));
+        if (row != wxNOT_FOUND) {
+            device_list_ctrl->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            device_list_ctrl->EnsureVisible(row);
+        }
+    }
+}
+
+void MainFrame::on_column_click(wxListEvent &event)
+{
+    const int column = event.GetColumn();
+    if (column < 0 || column >= COLUMN_COUNT)
+        return;
+    sort_ascending = column == sort_column ? !sort_ascending : true;
+    sort_column = column;
+    sort_rows();
+}
+
+std::vector<ListRowText> MainFrame::row_texts(bool selected_only) const
+{
+    std::vector<ListRowText> rows;
+    for (long row = 0; row < device_list_ctrl->GetItemCount(); ++row) {
+        if (selected_only && device_list_ctrl->GetItemState(row, wxLIST_STATE_SELECTED) == 0)
+            continue;
+        const auto *record = reinterpret_cast<const DeviceRecord *>(device_list_ctrl->GetItemData(row));
+        rows.push_back(list_row_text({record, remarks_of(record)}));
+    }
+    return rows;
+}
+
+wxMenu *MainFrame::make_list_menu() const
+{
+    wxMenu *menu = new wxMenu;
+    menu->Append(ID_CONFIGURE, utf8("Konfiguracja"));
+    menu->Append(ID_FIRMWARE, utf8("Firmware"));
+    menu->Append(wxID_COPY, utf8("Kopiuj\tCtrl+C"));
+    menu->Append(ID_SAVE_LIST, utf8("Zapisz listę…"));
+    return menu;
+}
+
+void MainFrame::on_list_context_menu(wxContextMenuEvent &event)
+{
+    if (event.GetEventObject() != device_list_ctrl) {
+        event.Skip();
+        return;
+    }
+    // From the keyboard the menu opens at the selected row, or the list's corner.
+    wxPoint position = event.GetPosition();
+    if (position == wxDefaultPosition) {
+        const long row = device_list_ctrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        wxRect rect;
+        position = row != -1 && device_list_ctrl->GetItemRect(row, rect) ? rect.GetBottomLeft()
+                                                                         : wxPoint(0, 0);
+    } else {
+        position = device_list_ctrl->ScreenToClient(position);
+    }
+    std::unique_ptr<wxMenu> menu(make_list_menu());
+    // The menu's commands come to the frame; Configure and Firmware are
+    // enabled as in the main menu.
+    device_list_ctrl->PopupMenu(menu.get(), position);
+}
+
+void MainFrame::on_copy(wxCommandEvent &)
+{
+    const bool one_row = device_list_ctrl->GetSelectedItemCount() > 0;
+    const wxString text = list_tsv(row_texts(one_row));
+    wxClipboardLocker clipboard;
+    if (!clipboard) {
+        show_error(ERROR_GEN_FAILURE);
+        return;
+    }
+    wxTheClipboard->SetData(new wxTextDataObject(text));
+    // The text stays on the clipboard after the tool has ended.
+    wxTheClipboard->Flush();
+}
+
+void MainFrame::on_save_list(wxCommandEvent &)
+{
+    wxFileDialog dialog(this, utf8("Zapisz listę urządzeń"), wxEmptyString, "urzadzenia.csv",
+                        "Pliki CSV (*.csv)|*.csv|Wszystkie pliki|*.*",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    const wxScopedCharBuffer text = list_csv(row_texts(false)).utf8_str();
+    const wxString chosen = dialog.GetPath();
+    const wxScopedCharBuffer path = chosen.fn_str();
+    errno = 0;
+    std::FILE *file = path.data() != nullptr ? std::fopen(path.data(), "wb") : nullptr;
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.length(), file) == text.length();
+    if (file != nullptr && std::fclose(file) != 0)
+        written = false;
+    if (!written)
+        show_error(errno != 0 ? os_error(errno) : ERROR_GEN_FAILURE);
+}
+
+void MainFrame::refresh_after_upload(DeviceRecord *record)
+{
+    int code;
+    {
+        wxBusyCursor busy;
+        code = device_refresh(record, RESTART_SEARCH_ROUNDS, RESTART_SEARCH_LISTEN_MS);
+    }
+    if (code == ERROR_SUCCESS)
+        silent_after_upload.erase(record);
+    else
+        silent_after_upload.insert(record);
+    show_device(record, true);
 }
