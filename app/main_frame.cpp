@@ -458,11 +458,14 @@ void MainFrame::show_remarks(const DeviceRecord *record)
     row_remarks[record] = text;
     device_list_ctrl->SetItem(row, LIST_COLUMN_REMARKS, text);
     // The toolkit's colours for a note that asks to be read.
-    const bool warn = remarks.names_problem();
-    device_list_ctrl->SetItemBackgroundColour(
-        row, warn ? wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK) : wxNullColour);
-    device_list_ctrl->SetItemTextColour(
-        row, warn ? wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT) : wxNullColour);
+    if (remarks.names_problem()) {
+        device_list_ctrl->SetItemBackgroundColour(row, wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
+        device_list_ctrl->SetItemTextColour(row, wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
+    } else if (device_list_ctrl->GetItemBackgroundColour(row).IsOk()) {
+        // A row's colours cannot be unset, only set back to the list's.
+        device_list_ctrl->SetItemBackgroundColour(row, device_list_ctrl->GetBackgroundColour());
+        device_list_ctrl->SetItemTextColour(row, device_list_ctrl->GetForegroundColour());
+    }
 }
 
 int MainFrame::compare_rows(wxIntPtr first, wxIntPtr second, wxIntPtr context)
@@ -579,7 +582,9 @@ void MainFrame::on_save_list(wxCommandEvent &)
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    const wxScopedCharBuffer text = list_csv(row_texts(false)).utf8_str();
+    // The bytes belong to the strings, which must outlive them.
+    const wxString csv = list_csv(row_texts(false));
+    const wxScopedCharBuffer text = csv.utf8_str();
     const wxString chosen = dialog.GetPath();
     const wxScopedCharBuffer path = chosen.fn_str();
     errno = 0;
