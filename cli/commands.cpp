@@ -9,12 +9,14 @@
 #include <iostream>
 #include <vector>
 
+#include "rules/device_remarks.h"
 #include "rules/display_text.h"
 #include "rules/password_text.h"
 #include "cli/cli_text.h"
 #include "cli/device_output.h"
 #include "cli/firmware_progress.h"
 #include "cli/password_input.h"
+#include "comm/discovery.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
 
@@ -37,7 +39,7 @@ void store_password(char (&field)[RECORD_TEXT_SIZE], const std::string &utf8)
 
 }  // namespace
 
-int run_search(const SearchParameters &search, bool json)
+int run_search(const SearchParameters &search, bool json, bool verbose)
 {
     TransportSession transport;
     if (transport.code() != ERROR_SUCCESS) {
@@ -49,10 +51,14 @@ int run_search(const SearchParameters &search, bool json)
     std::vector<const DeviceRecord *> records;
     for (const DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
         records.push_back(record);
+    if (verbose)
+        std::fprintf(stderr, "%s\n",
+                     searched_interfaces_text(discovery_interfaces()).utf8_str().data());
     if (json) {
         nlohmann::ordered_json devices = nlohmann::ordered_json::array();
         for (const DeviceRecord *record : records)
-            devices.push_back(device_json(*record));
+            devices.push_back(device_json(
+                *record, remark_keys(device_remarks(*record, records, discovery_interfaces()))));
         // Every text is checked UTF-8 already; a byte that still is not becomes U+FFFD.
         std::cout << devices.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
