@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build clang libclang-rt-14-dev libwxgtk3.2-dev libgtest-dev
-          libboost-dev nlohmann-json3-dev libcli11-dev xvfb xauth iproute2 util-linux dpkg-dev)
+          libboost-dev nlohmann-json3-dev libcli11-dev libcsv-dev xvfb xauth iproute2 util-linux dpkg-dev)
 BUILD_ROOT=${BUILD_ROOT:-build}
 
 install_missing() {
