@@ -212,7 +212,7 @@ int MainFrame::show_device(DeviceRecord *record, bool update)
     }
     device_list_ctrl->SetItem(row, LIST_COLUMN_INTERFACE,
                               list_cell_text({record, wxString()}, LIST_COLUMN_INTERFACE));
-    update_remarks(record, previous_ip);
+    update_remarks(row, record, previous_ip);
     // The event loop does not run during a search, so a row in the visible
     // part of the list is painted now. A row below it would only cost a
     // repaint of rows that did not change: it is painted when scrolled to.
@@ -431,27 +431,27 @@ wxString MainFrame::remarks_of(const DeviceRecord *record) const
     return found == row_remarks.end() ? wxString() : found->second;
 }
 
-void MainFrame::update_remarks(const DeviceRecord *record, uint32_t previous_ip)
+void MainFrame::update_remarks(long row, const DeviceRecord *record, uint32_t previous_ip)
 {
     // A shared address marks every row that has it, and a row that leaves
     // an address may leave a lone device there.
     const uint32_t ip = ip_of(*record);
     shown_ip[record] = ip;
-    show_remarks(record);
+    show_remarks(row, record);
     for (const DeviceRecord *other : listed_records) {
         if (other == record)
             continue;
         const uint32_t other_ip = ip_of(*other);
-        if ((other_ip == ip || other_ip == previous_ip) && other_ip != 0)
-            show_remarks(other);
+        if ((other_ip == ip || other_ip == previous_ip) && other_ip != 0) {
+            const long other_row = device_list_ctrl->FindItem(-1, wxPtrToUInt(other));
+            if (other_row != wxNOT_FOUND)
+                show_remarks(other_row, other);
+        }
     }
 }
 
-void MainFrame::show_remarks(const DeviceRecord *record)
+void MainFrame::show_remarks(long row, const DeviceRecord *record)
 {
-    const long row = device_list_ctrl->FindItem(-1, wxPtrToUInt(record));
-    if (row == wxNOT_FOUND)
-        return;
     DeviceRemarks remarks = device_remarks(*record, listed_records, discovery_interfaces());
     remarks.silent_after_upload = silent_after_upload.count(record) != 0;
     const wxString text = remarks_text(remarks);

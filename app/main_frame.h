@@ -65,9 +65,8 @@ private:
     // The list beyond the six columns: the remarks of each row (recomputed
     // for every row of the same address when a row is added or changed),
     // sorting by a column, copying and saving the rows.
-    void update_remarks(const DeviceRecord *record, uint32_t previous_ip);
-    void show_remarks(const DeviceRecord *record);
-    void forget_rows();
+    void update_remarks(long row, const DeviceRecord *record, uint32_t previous_ip);
+    void show_remarks(long row, const DeviceRecord *record);
     void sort_rows();
     // The rows as shown: the selected one only, or all of them.
     std::vector<ListRowText> row_texts(bool selected_only) const;
