@@ -1,6 +1,5 @@
 #include "app/main_frame.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -254,6 +253,7 @@ void MainFrame::on_search(wxCommandEvent &)
 {
     // The rows go before the records they point to.
     device_list_ctrl->DeleteAllItems();
+    forget_rows();  // also for an empty list: a search starts in the order of first reply
     device_list_ctrl->Update();
     device_count = 0;
     device_list_free();
@@ -413,7 +413,14 @@ int MainFrame::on_firmware_progress(void *context, unsigned percent)
 
 void MainFrame::on_rows_deleted(wxListEvent &event)
 {
-    // The records go with their rows (a search frees them next).
+    forget_rows();
+    event.Skip();
+}
+
+void MainFrame::forget_rows()
+{
+    // The records go with their rows (a search frees them next), and a new
+    // search shows the order of first reply.
     listed_records.clear();
     first_reply_position.clear();
     row_remarks.clear();
@@ -422,7 +429,6 @@ void MainFrame::on_rows_deleted(wxListEvent &event)
     sort_column = -1;
     sort_ascending = true;
     device_list_ctrl->RemoveSortIndicator();
-    event.Skip();
 }
 
 wxString MainFrame::remarks_of(const DeviceRecord *record) const

@@ -67,6 +67,7 @@ private:
     // sorting by a column, copying and saving the rows.
     void update_remarks(long row, const DeviceRecord *record, uint32_t previous_ip);
     void show_remarks(long row, const DeviceRecord *record);
+    void forget_rows();
     void sort_rows();
     // The rows as shown: the selected one only, or all of them.
     std::vector<ListRowText> row_texts(bool selected_only) const;
