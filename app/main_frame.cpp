@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -135,6 +136,11 @@ MainFrame::MainFrame(const wxString &title)
 
     CreateStatusBar(2, wxSTB_DEFAULT_STYLE);
 
+    // The toolkit's colours for a note that asks to be read, asked for once:
+    // the system's settings are slow to query.
+    warning_background = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+    warning_text = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT);
+
     // Ctrl+C copies the list's rows; the menus keep their items.
     wxAcceleratorEntry copy_key(wxACCEL_CTRL, 'C', wxID_COPY);
     SetAcceleratorTable(wxAcceleratorTable(1, &copy_key));
@@ -203,15 +209,11 @@ int MainFrame::show_device(DeviceRecord *record, bool update)
     device_list_ctrl->SetItem(row, 3, utf8_or_empty(record->firmware_text));
     device_list_ctrl->SetItem(row, 4, mac_text(record->mac));
     device_list_ctrl->SetItem(row, 5, ip_text(record->ip_address));
-    const auto shown = shown_ip.find(record);
-    const uint32_t previous_ip = shown == shown_ip.end() ? ip_of(*record) : shown->second;
-    if (!update) {
-        first_reply_position[record] = listed_records.size();
-        listed_records.push_back(record);
-    }
+    if (!update)
+        first_reply_position.emplace(record, first_reply_position.size());
     device_list_ctrl->SetItem(row, LIST_COLUMN_INTERFACE,
                               list_cell_text({record, wxString()}, LIST_COLUMN_INTERFACE));
-    update_remarks(row, record, previous_ip);
+    update_remarks(row, record);
     // The event loop does not run during a search, so a row in the visible
     // part of the list is painted now. A row below it would only cost a
     // repaint of rows that did not change: it is painted when scrolled to.
@@ -421,7 +423,7 @@ void MainFrame::forget_rows()
 {
     // The records go with their rows (a search frees them next), and a new
     // search shows the order of first reply.
-    listed_records.clear();
+    records_by_ip.clear();
     first_reply_position.clear();
     row_remarks.clear();
     shown_ip.clear();
@@ -437,36 +439,57 @@ wxString MainFrame::remarks_of(const DeviceRecord *record) const
     return found == row_remarks.end() ? wxString() : found->second;
 }
 
-void MainFrame::update_remarks(long row, const DeviceRecord *record, uint32_t previous_ip)
+void MainFrame::update_remarks(long row, const DeviceRecord *record)
 {
+    // The rows of an address, in the order of first reply: only they are
+    // looked at, so that a large segment costs the same for each row.
+    const uint32_t ip = ip_of(*record);
+    uint32_t previous_ip = ip;
+    const auto shown = shown_ip.find(record);
+    if (shown != shown_ip.end()) {
+        previous_ip = shown->second;
+        std::vector<const DeviceRecord *> &left = records_by_ip[previous_ip];
+        left.erase(std::find(left.begin(), left.end(), record));
+    }
+    shown_ip[record] = ip;
+    std::vector<const DeviceRecord *> &group = records_by_ip[ip];
+    const size_t position = first_reply_position.at(record);
+    group.insert(std::upper_bound(group.begin(), group.end(), position,
+                                  [this](size_t place, const DeviceRecord *other) {
+                                      return place < first_reply_position.at(other);
+                                  }),
+                 record);
+    show_remarks(row, record);
+
     // A shared address marks every row that has it, and a row that leaves
     // an address may leave a lone device there.
-    const uint32_t ip = ip_of(*record);
-    shown_ip[record] = ip;
-    show_remarks(row, record);
-    for (const DeviceRecord *other : listed_records) {
-        if (other == record)
-            continue;
-        const uint32_t other_ip = ip_of(*other);
-        if ((other_ip == ip || other_ip == previous_ip) && other_ip != 0) {
+    auto show_others = [this, record](uint32_t address) {
+        if (address == 0)
+            return;
+        for (const DeviceRecord *other : records_by_ip[address]) {
+            if (other == record)
+                continue;
             const long other_row = device_list_ctrl->FindItem(-1, wxPtrToUInt(other));
             if (other_row != wxNOT_FOUND)
                 show_remarks(other_row, other);
         }
-    }
+    };
+    show_others(ip);
+    if (previous_ip != ip)
+        show_others(previous_ip);
 }
 
 void MainFrame::show_remarks(long row, const DeviceRecord *record)
 {
-    DeviceRemarks remarks = device_remarks(*record, listed_records, discovery_interfaces());
+    DeviceRemarks remarks =
+        device_remarks(*record, records_by_ip[ip_of(*record)], discovery_interfaces());
     remarks.silent_after_upload = silent_after_upload.count(record) != 0;
     const wxString text = remarks_text(remarks);
     row_remarks[record] = text;
     device_list_ctrl->SetItem(row, LIST_COLUMN_REMARKS, text);
-    // The toolkit's colours for a note that asks to be read.
     if (remarks.names_problem()) {
-        device_list_ctrl->SetItemBackgroundColour(row, wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
-        device_list_ctrl->SetItemTextColour(row, wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
+        device_list_ctrl->SetItemBackgroundColour(row, warning_background);
+        device_list_ctrl->SetItemTextColour(row, warning_text);
     } else if (device_list_ctrl->GetItemBackgroundColour(row).IsOk()) {
         // A row's colours cannot be unset, only set back to the list's.
         device_list_ctrl->SetItemBackgroundColour(row, device_list_ctrl->GetBackgroundColour());

@@ -65,7 +65,7 @@ private:
     // The list beyond the six columns: the remarks of each row (recomputed
     // for every row of the same address when a row is added or changed),
     // sorting by a column, copying and saving the rows.
-    void update_remarks(long row, const DeviceRecord *record, uint32_t previous_ip);
+    void update_remarks(long row, const DeviceRecord *record);
     void show_remarks(long row, const DeviceRecord *record);
     void forget_rows();
     void sort_rows();
@@ -82,12 +82,14 @@ private:
     static int compare_rows(wxIntPtr first, wxIntPtr second, wxIntPtr frame);
 
     wxListCtrl *device_list_ctrl = nullptr;
-    // Rows in order of first reply, with the place of each record in it.
-    std::vector<const DeviceRecord *> listed_records;
+    // The place of each row's record in the order of first reply.
     std::unordered_map<const DeviceRecord *, size_t> first_reply_position;
+    // The records of each address shown, in the order of first reply.
+    std::unordered_map<uint32_t, std::vector<const DeviceRecord *>> records_by_ip;
     std::unordered_map<const DeviceRecord *, wxString> row_remarks;
     std::unordered_map<const DeviceRecord *, uint32_t> shown_ip;  // network order
     std::unordered_set<const DeviceRecord *> silent_after_upload;
+    wxColour warning_background, warning_text;
     int sort_column = -1;  // -1: the order of first reply
     bool sort_ascending = true;
     // Rows added since the last search began, which is also the next row's index.
