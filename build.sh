@@ -11,7 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build clang libclang-rt-14-dev libwxgtk3.2-dev libgtest-dev
-          libboost-dev nlohmann-json3-dev libcli11-dev libcsv-dev xvfb xauth iproute2 util-linux dpkg-dev)
+          libboost-dev nlohmann-json3-dev libcli11-dev libcsv-dev wx3.2-i18n xvfb xauth iproute2
+          util-linux dpkg-dev)
 BUILD_ROOT=${BUILD_ROOT:-build}
 
 install_missing() {
@@ -71,12 +72,18 @@ bench)
     # Each benchmark target depends on the programs it starts.
     build_release "${benches[@]}"
     for bench in "${benches[@]}"; do
+        # The lock-step uploads run on one processor with every process they
+        # start: an exchange between two processors swings with where the
+        # scheduler puts its two ends. (bench_gui_firmware holds itself and
+        # its simulator to one processor and leaves the X server free.)
+        pin=()
+        [ "$bench" = bench_firmware ] && pin=(taskset -c 0)
         case "$bench" in
         bench_gui_*)
             NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
-                tools/testnet xvfb-run -a "$BUILD_ROOT/release/bench/$bench" ;;
+                "${pin[@]}" tools/testnet xvfb-run -a "$BUILD_ROOT/release/bench/$bench" ;;
         *)
-            tools/testnet "$BUILD_ROOT/release/bench/$bench" ;;
+            "${pin[@]}" tools/testnet "$BUILD_ROOT/release/bench/$bench" ;;
         esac
     done
     ;;

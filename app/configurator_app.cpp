@@ -1,15 +1,51 @@
 #include "app/configurator_app.h"
 
+#include <wx/intl.h>
 #include <wx/sysopt.h>
+#include <wx/translation.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 
 #include "rules/display_text.h"
 #include "app/main_frame.h"
 #include "comm/transport.h"
 
+namespace {
+
+// The window speaks Polish only, so the toolkit's own words (a button's
+// "Anuluj", a message box's "Tak" and "Nie", the file chooser) are Polish
+// too, whatever the language of the session.
+void speak_polish()
+{
+    // The toolkit's texts, from its Polish catalogue (wxstd). Its lookup
+    // does not depend on the C library's locale, so numbers and the rest
+    // keep the session's conventions.
+    wxTranslations *translations = new wxTranslations;
+    translations->SetLanguage(wxLANGUAGE_POLISH);
+    translations->AddStdCatalog();
+    wxTranslations::Set(translations);
+#ifdef __WXGTK__
+    // GTK draws its stock buttons and its dialogs with its own catalogue,
+    // found through gettext, which follows LANGUAGE unless the messages'
+    // locale is "C": then a locale that every system has stands in for it.
+    setenv("LANGUAGE", "pl", 1);
+    const char *messages = std::setlocale(LC_MESSAGES, nullptr);
+    if (messages == nullptr || std::strcmp(messages, "C") == 0 ||
+        std::strcmp(messages, "POSIX") == 0)
+        std::setlocale(LC_MESSAGES, "C.UTF-8");
+#endif
+}
+
+}  // namespace
+
 bool ConfiguratorApp::OnInit()
 {
     // Toolbar pictures keep their own colours.
     wxSystemOptions::SetOption("msw.remap", 0);
+    // Before the command line is read, so that its usage message is Polish too.
+    speak_polish();
     if (!wxApp::OnInit())
         return false;
     // A failed open is not reported here: the first exchange then fails with

@@ -23,6 +23,7 @@
 #include "app/config/dialog_conf.h"
 #include "rules/display_text.h"
 #include "rules/password_text.h"
+#include "comm/device_lock.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "comm/firmware.h"
@@ -71,8 +72,8 @@ uint32_t ip_of(const DeviceRecord &record)
 wxString firmware_progress_title(const DeviceRecord &record)
 {
     if (record.model == 0)
-        return utf8_or_empty(record.model_name) + " nr " + utf8_or_empty(record.serial_text) +
-               " - firmware";
+        return shown_record_text(record.model_name) + " nr " +
+               shown_record_text(record.serial_text) + " - firmware";
     return wxString::Format("TR%u nr %u - firmware", unsigned(record.model), record.serial);
 }
 
@@ -200,13 +201,13 @@ int MainFrame::show_device(DeviceRecord *record, bool update)
         // it is given, so each call counts in a large segment.
         wxListItem item;
         item.SetId(device_count++);
-        item.SetText(utf8_or_empty(record->model_name));
+        item.SetText(shown_record_text(record->model_name));
         item.SetData(record);
         row = device_list_ctrl->InsertItem(item);
     }
-    device_list_ctrl->SetItem(row, 1, utf8_or_empty(record->serial_text));
-    device_list_ctrl->SetItem(row, 2, utf8_or_empty(record->name));
-    device_list_ctrl->SetItem(row, 3, utf8_or_empty(record->firmware_text));
+    device_list_ctrl->SetItem(row, 1, shown_record_text(record->serial_text));
+    device_list_ctrl->SetItem(row, 2, shown_record_text(record->name));
+    device_list_ctrl->SetItem(row, 3, shown_record_text(record->firmware_text));
     device_list_ctrl->SetItem(row, 4, mac_text(record->mac));
     device_list_ctrl->SetItem(row, 5, ip_text(record->ip_address));
     if (!update)
@@ -274,7 +275,12 @@ void MainFrame::on_search(wxCommandEvent &)
     }
     if (code != 0)
         show_error(code);
-    SetStatusText(wxString::Format(utf8("Ilość znalezionych urządzeń: %u"), unsigned(device_count)));
+    wxString found = wxString::Format(utf8("Ilość znalezionych urządzeń: %u"), unsigned(device_count));
+    // A full list says once how many replies of further devices it left out.
+    if (device_list_dropped() != 0)
+        found += wxString::Format(utf8(" (lista pełna, pominięte odpowiedzi: %lu)"),
+                                  device_list_dropped());
+    SetStatusText(found);
     SetStatusText(searched_interfaces_text(discovery_interfaces()), STATUS_FIELD_SEARCHED);
 }
 
@@ -293,8 +299,21 @@ void MainFrame::on_configure(wxCommandEvent &)
     DialogConf dialog(this, record);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    // The record holds the edits from here on, whatever the write's outcome.
-    const int code = write_settings(record);
+    // The write blocks the window for up to 5 s: it shows that it works, and
+    // what the closed dialog covered is drawn again first.
+    int code;
+    {
+        wxBusyCursor busy;
+        repaint_now();
+        // The record holds the edits from here on, whatever the write's
+        // outcome. Another program writing to or loading this device makes
+        // it wait its turn.
+        DeviceLock lock;
+        code = device_lock_take(record->mac, &lock);
+        if (code == ERROR_SUCCESS)
+            code = write_settings(record);
+        device_lock_release(&lock);
+    }
     if (code != 0) {
         show_error(code);
         return;
@@ -302,6 +321,16 @@ void MainFrame::on_configure(wxCommandEvent &)
     wxMessageBox(translated("Ustawienia zostały zmienione"), translated("Zmiana ustawień"),
                  wxOK | wxICON_INFORMATION, this);
     show_device(record, true);
+}
+
+void MainFrame::repaint_now()
+{
+    // The server reports what a closed window uncovered as exposure; the
+    // window handles it (and nothing of the user's input) and paints at once.
+    Update();
+    if (wxEventLoopBase *const loop = wxEventLoopBase::GetActive())
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+    Update();
 }
 
 void MainFrame::on_device_activated(wxListEvent &)
@@ -341,6 +370,12 @@ void MainFrame::on_firmware(wxCommandEvent &)
         }
     }
 
+    DeviceLock lock;
+    const int lock_code = device_lock_take(record->mac, &lock);
+    if (lock_code != ERROR_SUCCESS) {
+        show_error(lock_code);
+        return;
+    }
     wxProgressDialog progress(firmware_progress_title(*record), wxEmptyString, 100, this,
                               wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     progress_dialog = &progress;
@@ -351,9 +386,15 @@ void MainFrame::on_firmware(wxCommandEvent &)
     // the session. The bytes belong to the string, which must outlive them.
     const wxString chosen = file_dialog.GetPath();
     const wxScopedCharBuffer path = chosen.fn_str();
-    const int code = firmware_load(record, path.data() != nullptr ? path.data() : "",
-                                   on_firmware_progress, this);
+    int code;
+    {
+        // Each block's wait blocks the window, up to 4 s on a silent device.
+        wxBusyCursor busy;
+        code = firmware_load(record, path.data() != nullptr ? path.data() : "",
+                             on_firmware_progress, this);
+    }
     progress_dialog = nullptr;
+    device_lock_release(&lock);
 
     if (code == ERROR_SUCCESS)
         refresh_after_upload(record);
@@ -398,15 +439,25 @@ int MainFrame::on_firmware_progress(void *context, unsigned percent)
     if (go_on)
         return 0;
 
+    // The question waits for the user, not for the device: no busy cursor
+    // (on_firmware's) over it.
+    const bool busy = wxIsBusy();
+    if (busy)
+        wxEndBusyCursor();
     const int answer = wxMessageBox(
         utf8("Czy na pewno chcesz przerwać operację\nładowania firmware do urządzenia ?"),
         dialog->GetTitle(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, nullptr);
+    if (busy)
+        wxBeginBusyCursor();
     if (answer == wxYES) {
         frame->progress_stop_confirmed = true;
         return ERROR_OPERATION_ABORTED;
     }
-    // Cancel works again, and the figure that the press held back is shown.
+    // Cancel works again and has the keyboard back, so that a second Space
+    // or Return reaches it; the figure that the press held back is shown.
     dialog->Resume();
+    if (wxWindow *cancel = dialog->FindWindow(wxID_CANCEL))
+        cancel->SetFocus();
     dialog->Update(int(percent), message());
     return 0;
 }

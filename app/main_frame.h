@@ -46,6 +46,9 @@ private:
     // Builds the device list sized to its template row; returns the sum of
     // the column widths.
     int build_device_list();
+    // Paints now what needs it, such as what a dialog just closed covered,
+    // before a blocking exchange.
+    void repaint_now();
 
     void on_exit(wxCommandEvent &event);
     void on_about(wxCommandEvent &event);

@@ -11,9 +11,13 @@
 // scheduler puts the two ends and how deep the idle one sleeps; and a switch
 // between two threads of one process costs markedly less than one between
 // two processes, so a floor answered from a thread would not be a floor the
-// simulator, a process, can be held to. Each round measures the floor beside every
-// upload, so that all meet the same load of the machine; the best and the
-// median of the rounds are printed.
+// simulator, a process, can be held to. Each round pairs every upload with
+// a floor run of its size, one right after the other in an order that
+// alternates from round to round, and keeps the upload's share of that
+// floor; the least, the median and the greatest share over the rounds are
+// printed. The first upload of a kind in a round is cold: the simulator or
+// the bare responder has just started and the tool has done other work
+// since its last upload of that kind; the second, right after it, is warm.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -30,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -47,7 +52,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int ROUNDS = 15;
+constexpr int ROUNDS = 9;
 constexpr int IMAGE_EXCHANGES = FIRMWARE_IMAGE_SIZE / FIRMWARE_IMAGE_BLOCK + 1;
 constexpr int RAW_SIZE = 1 << 20;
 constexpr int RAW_EXCHANGES = RAW_SIZE / FIRMWARE_RAW_BLOCK + 1;
@@ -184,24 +189,27 @@ double upload(const DeviceRecord *record, const std::string &path, int exchanges
     return rate(exchanges, start);
 }
 
+// The shares of the floor of one kind of upload, cold and warm.
+struct Shares {
+    Ratios cold;
+    Ratios warm;
+};
+
 struct Figures {
-    Rates floor;
-    Rates simulated;
-    Rates bare;
+    Shares simulated;
+    Shares bare;
 };
 
 void report(const char *what, int exchanges, const Figures &figures)
 {
     printf("%s, %d exchanges\n", what, exchanges);
-    printf("  floor        best %7.0f/s           median %7.0f/s\n", figures.floor.best(),
-           figures.floor.median());
-    auto tool = [&](const char *against, const Rates &rates) {
-        printf("  %-12s best %7.0f/s (%5.1f%%)  median %7.0f/s (%5.1f%%)\n", against,
-               rates.best(), 100.0 * rates.best() / figures.floor.best(), rates.median(),
-               100.0 * rates.median() / figures.floor.median());
+    auto line = [](const char *against, const char *when, const Ratios &ratios) {
+        printf("  %-12s %-5s %s\n", against, when, ratios.text().c_str());
     };
-    tool("tool+devsim", figures.simulated);
-    tool("tool+bare", figures.bare);
+    line("tool+devsim", "cold", figures.simulated.cold);
+    line("", "warm", figures.simulated.warm);
+    line("tool+bare", "cold", figures.bare.cold);
+    line("", "warm", figures.bare.warm);
 }
 
 }  // namespace
@@ -239,33 +247,42 @@ int main()
     Figures image_figures, raw_figures;
     Floor image_floor(40068, BOOT_FRAME_SIZE, fixed_reply<BOOT_FRAME_SIZE>);
     Floor raw_floor(40546, RAW_REQUEST_SIZE, fixed_reply<ACK_SIZE>);
-    // Each upload with the floor of its size right after it. The first
-    // exchanges with a process just started pay for its start (pages copied
-    // after the fork or first touched, symbols bound at their first call),
-    // so an upload of each kind that is not counted goes first.
-    auto take_turns = [&](Rates Figures::*tool) {
-        upload(image_device, image_file, IMAGE_EXCHANGES);
-        upload(raw_device, raw_file, RAW_EXCHANGES);
-        (image_figures.*tool).runs.push_back(upload(image_device, image_file, IMAGE_EXCHANGES));
-        image_figures.floor.runs.push_back(image_floor.run(IMAGE_EXCHANGES));
-        (raw_figures.*tool).runs.push_back(upload(raw_device, raw_file, RAW_EXCHANGES));
-        raw_figures.floor.runs.push_back(raw_floor.run(RAW_EXCHANGES));
+    // One upload paired with a floor run of its size, the order alternating.
+    auto paired = [](int round, Floor &floor, int exchanges, const std::function<double()> &upload,
+                     Ratios *share) {
+        double floor_rate, tool_rate;
+        if (reference_first(round)) {
+            floor_rate = floor.run(exchanges);
+            tool_rate = upload();
+        } else {
+            tool_rate = upload();
+            floor_rate = floor.run(exchanges);
+        }
+        share->add(floor_rate, tool_rate);
+    };
+    auto take_turns = [&](int round, Shares Figures::*tool) {
+        auto image_upload = [&] { return upload(image_device, image_file, IMAGE_EXCHANGES); };
+        auto raw_upload = [&] { return upload(raw_device, raw_file, RAW_EXCHANGES); };
+        paired(round, image_floor, IMAGE_EXCHANGES, image_upload, &(image_figures.*tool).cold);
+        paired(round, raw_floor, RAW_EXCHANGES, raw_upload, &(raw_figures.*tool).cold);
+        paired(round, image_floor, IMAGE_EXCHANGES, image_upload, &(image_figures.*tool).warm);
+        paired(round, raw_floor, RAW_EXCHANGES, raw_upload, &(raw_figures.*tool).warm);
     };
     bool delivered = true;
     for (int round = 0; round < ROUNDS; ++round) {
         // The simulator and the bare responders take the same ports in turn.
         sim.start();
-        take_turns(&Figures::simulated);
+        take_turns(round, &Figures::simulated);
         sim.stop();
         delivered = sim.take_output(image_mac, ".image") == image &&
                     sim.take_output(raw_mac, ".raw") == raw && delivered;
         Responder frames(BOOT_PORT, acknowledge_frame), messages(OPTION_PORT, acknowledge_message);
-        take_turns(&Figures::bare);
+        take_turns(round, &Figures::bare);
     }
     udp_close();
 
-    printf("firmware upload, exchanges per second over %d rounds; %% of the floor's best and "
-           "median\n",
+    printf("firmware upload on one processor, %d rounds: its rate as a share of the floor's "
+           "in the same round\n",
            ROUNDS);
     report("image 61440 bytes", IMAGE_EXCHANGES, image_figures);
     report("raw 1 MiB", RAW_EXCHANGES, raw_figures);

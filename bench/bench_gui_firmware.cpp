@@ -1,12 +1,15 @@
 // Firmware upload through the main window next to the same upload made by
-// the communication layer alone: a 1 MiB raw file to a simulated device,
-// once with the Firmware command and its progress dialog (the file dialog
-// and the outcome box answered by the toolkit's test aids), once with
-// firmware_load and a progress callback that does nothing. The two take
-// turns against the same simulator, so that both meet the same load of the
-// machine; the best and the median of the rounds are printed, with how
-// often the progress dialog was painted and how often its figure changed.
-// Runs under an X server of its own (xvfb-run) in the private network.
+// the communication layer alone: once with the Firmware command and its
+// progress dialog (the file dialog and the outcome box answered by the
+// toolkit's test aids), once with firmware_load and a progress callback
+// that does nothing. Two cases: a 1 MiB raw file to a simulated device that
+// answers at once, and a model 615 image to one that answers each block
+// after 1 ms, as a device does. Each round makes one upload of each kind,
+// one right after the other in an order that alternates from round to
+// round, and keeps the window's share of the layer's rate; the least,
+// median and greatest share over the rounds are printed, with how often the
+// progress dialog was painted. Runs under an X server of its own
+// (xvfb-run) in the private network.
 #include <sched.h>
 
 #include <wx/app.h>
@@ -40,13 +43,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int ROUNDS = 9;
 constexpr int RAW_SIZE = 1 << 20;
 constexpr int RAW_EXCHANGES = RAW_SIZE / FIRMWARE_RAW_BLOCK + 1;
+constexpr int IMAGE_EXCHANGES = FIRMWARE_IMAGE_SIZE / FIRMWARE_IMAGE_BLOCK + 1;
 // The turns of the toolkit for one figure of the progress dialog come within
 // this of each other; the next figure comes 100 ms on.
 constexpr auto ONE_FIGURE = std::chrono::milliseconds(30);
 
-double rate(Clock::time_point start)
+double rate(int exchanges, Clock::time_point start)
 {
-    return RAW_EXCHANGES / std::chrono::duration<double>(Clock::now() - start).count();
+    return exchanges / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 int ignore_progress(void *, unsigned) { return 0; }
@@ -132,6 +136,8 @@ bool select_row(const SimMac &mac)
 {
     auto *list = static_cast<wxListCtrl *>(main_frame()->FindWindow("listCtrl"));
     for (long row = 0; row < list->GetItemCount(); ++row)
+        list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    for (long row = 0; row < list->GetItemCount(); ++row)
         if (list->GetItemText(row, 4) == sim_mac_text(mac.data())) {
             list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
             return true;
@@ -170,7 +176,8 @@ private:
 // command, from the file chosen to the box that says the program was
 // loaded, and of its data blocks once the progress dialog is up, from its
 // first figure to 100. False when another box came.
-bool upload_through_the_window(const std::string &path, double *command_rate, double *blocks_rate)
+bool upload_through_the_window(const std::string &path, int exchanges, double *command_rate,
+                               double *blocks_rate)
 {
     class Outcome : public wxExpectModalBase<wxMessageDialog, Outcome> {
     public:
@@ -196,9 +203,9 @@ bool upload_through_the_window(const std::string &path, double *command_rate, do
                   Outcome(&loaded, &shown));
     if (!loaded || figures.shown == Clock::time_point() || figures.full < figures.shown)
         return false;
-    *command_rate = RAW_EXCHANGES / std::chrono::duration<double>(shown - chosen).count();
+    *command_rate = exchanges / std::chrono::duration<double>(shown - chosen).count();
     *blocks_rate =
-        (RAW_EXCHANGES - 1) / std::chrono::duration<double>(figures.full - figures.shown).count();
+        (exchanges - 1) / std::chrono::duration<double>(figures.full - figures.shown).count();
     return true;
 }
 
@@ -218,8 +225,13 @@ int main(int argc, char **argv)
     const std::string raw_file = dir.path("bench.raw");
     const std::vector<uint8_t> raw = random_bytes(RAW_SIZE, 2);
     write_bytes(raw_file, raw);
-    const SimMac mac = sim_mac(2);
-    QuietSimulator sim(dir, {option_device(mac)});
+    std::vector<uint8_t> image;
+    const std::string image_file =
+        make_image_file(dir, "bench.fw", 615, random_bytes(FIRMWARE_IMAGE_SIZE, 1), {}, &image);
+    const SimMac raw_mac = sim_mac(2), image_mac = sim_mac(1);
+    SimDevice slow_615 = boot_device(2, 615, 1, image_mac);
+    slow_615.faults = {{"delay_ms", 1}};
+    QuietSimulator sim(dir, {option_device(raw_mac), slow_615});
     sim.start();
 
     wxApp::SetInstance(new ConfiguratorApp);
@@ -227,33 +239,53 @@ int main(int argc, char **argv)
         fail("the application did not start (is there a display?)");
     wxCommandEvent search(wxEVT_MENU, ID_SEARCH);
     main_frame()->ProcessWindowEvent(search);
-    if (!select_row(mac))
-        fail("the simulated device was not found");
-    const DeviceRecord *record = main_frame()->selected_device();
 
-    Rates layer, window, window_blocks;
-    std::vector<int> paints;
+    struct Case {
+        const char *what;
+        SimMac mac;
+        std::string file, suffix;
+        const std::vector<uint8_t> *content;
+        int exchanges;
+        Ratios command, blocks;
+        std::vector<int> paints;
+    } cases[] = {
+        {"raw 1 MiB file, device answering at once", raw_mac, raw_file, ".raw", &raw,
+         RAW_EXCHANGES, {}, {}, {}},
+        {"model 615 image, device answering after 1 ms", image_mac, image_file, ".image", &image,
+         IMAGE_EXCHANGES, {}, {}, {}},
+    };
     bool delivered = true;
-    // An upload of each kind that is not counted goes first: the first
-    // exchanges pay for pages and symbols touched for the first time.
-    double ignored_rate;
-    firmware_load(record, raw_file.c_str(), ignore_progress, nullptr);
-    upload_through_the_window(raw_file, &ignored_rate, &ignored_rate);
-    for (int round = 0; round < ROUNDS; ++round) {
-        Clock::time_point start = Clock::now();
-        if (firmware_load(record, raw_file.c_str(), ignore_progress, nullptr) != ERROR_SUCCESS)
-            fail("the upload of the communication layer failed");
-        layer.runs.push_back(rate(start));
-        delivered = sim.take_output(mac, ".raw") == raw && delivered;
-
-        ProgressCounter counter;
-        double command_rate, blocks_rate;
-        if (!upload_through_the_window(raw_file, &command_rate, &blocks_rate))
-            fail("the upload through the main window failed");
-        window.runs.push_back(command_rate);
-        window_blocks.runs.push_back(blocks_rate);
-        paints.push_back(counter.paints);
-        delivered = sim.take_output(mac, ".raw") == raw && delivered;
+    for (Case &c : cases) {
+        if (!select_row(c.mac))
+            fail("the simulated device was not found");
+        const DeviceRecord *record = main_frame()->selected_device();
+        auto layer_upload = [&] {
+            const Clock::time_point start = Clock::now();
+            if (firmware_load(record, c.file.c_str(), ignore_progress, nullptr) != ERROR_SUCCESS)
+                fail("the upload of the communication layer failed");
+            const double layer_rate = rate(c.exchanges, start);
+            delivered = sim.take_output(c.mac, c.suffix) == *c.content && delivered;
+            return layer_rate;
+        };
+        for (int round = 0; round < ROUNDS; ++round) {
+            double layer_rate = 0, command_rate = 0, blocks_rate = 0;
+            auto window_upload = [&] {
+                ProgressCounter counter;
+                if (!upload_through_the_window(c.file, c.exchanges, &command_rate, &blocks_rate))
+                    fail("the upload through the main window failed");
+                c.paints.push_back(counter.paints);
+                delivered = sim.take_output(c.mac, c.suffix) == *c.content && delivered;
+            };
+            if (reference_first(round)) {
+                layer_rate = layer_upload();
+                window_upload();
+            } else {
+                window_upload();
+                layer_rate = layer_upload();
+            }
+            c.command.add(layer_rate, command_rate);
+            c.blocks.add(layer_rate, blocks_rate);
+        }
     }
 
     main_frame()->Destroy();
@@ -262,24 +294,20 @@ int main(int argc, char **argv)
     wxEntryCleanup();
     sim.stop();
 
-    printf("firmware upload of a raw 1 MiB file, %d exchanges, exchanges per second over %d "
-           "rounds;\n%% of the communication layer's best and median. The main window counts from "
-           "the file chosen\nto the outcome box; \"dialog up\" counts the data blocks from the "
-           "progress dialog's first figure\n(once it is on the screen) to its 100\n",
-           RAW_EXCHANGES, ROUNDS);
-    printf("  communication layer  best %7.0f/s           median %7.0f/s\n", layer.best(),
-           layer.median());
-    auto line = [&](const char *what, const Rates &rates) {
-        printf("  %-20s best %7.0f/s (%5.1f%%)  median %7.0f/s (%5.1f%%)\n", what, rates.best(),
-               100.0 * rates.best() / layer.best(), rates.median(),
-               100.0 * rates.median() / layer.median());
-    };
-    line("main window", window);
-    line("  dialog up", window_blocks);
-    printf("  progress dialog painted %d to %d times an upload\n",
-           *std::min_element(paints.begin(), paints.end()),
-           *std::max_element(paints.begin(), paints.end()));
-    printf("the simulated device received the file intact in every round: %s\n",
+    printf("firmware upload through the main window, %d rounds: its rate as a share of the "
+           "communication\nlayer's in the same round. \"command\" counts from the file chosen to "
+           "the outcome box;\n\"dialog up\" counts the data blocks from the progress dialog's "
+           "first figure (once it is\non the screen) to its 100\n",
+           ROUNDS);
+    for (const Case &c : cases) {
+        printf("%s, %d exchanges\n", c.what, c.exchanges);
+        printf("  command    %s\n", c.command.text().c_str());
+        printf("  dialog up  %s\n", c.blocks.text().c_str());
+        printf("  progress dialog painted %d to %d times an upload\n",
+               *std::min_element(c.paints.begin(), c.paints.end()),
+               *std::max_element(c.paints.begin(), c.paints.end()));
+    }
+    printf("the simulated devices received the files intact in every round: %s\n",
            delivered ? "yes" : "NO");
     return delivered ? 0 : 1;
 }

@@ -2,7 +2,10 @@
 // own search, against populations of 100, 1000 and 2000 simulated devices
 // (devsim --generate, no log). Each figure is the time from the start of a
 // search to its final count: for the window, until the count and the rows
-// it ends with are painted. Run under Xvfb inside a private network
+// it ends with are painted. Each round makes one search of each kind, one
+// right after the other in an order that alternates from round to round,
+// and keeps their ratio; the least, median and greatest ratio over the
+// rounds are printed. Run under Xvfb inside a private network
 // (./build.sh bench).
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -16,6 +19,7 @@
 
 #include "app/configurator_app.h"
 #include "app/main_frame.h"
+#include "bench_support.h"
 #include "comm/discovery.h"
 #include "comm/transport.h"
 #include "support/private_network.h"
@@ -25,17 +29,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int ROUNDS = 3;
+constexpr int ROUNDS = 9;
 
 double elapsed_ms(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 unsigned listed_records()
@@ -55,8 +53,9 @@ void settle()
 }
 
 struct Figures {
-    double comm_ms = 0;
-    double window_ms = 0;
+    Rates comm_ms;
+    Rates window_ms;
+    Ratios window_to_comm;
     unsigned comm_found = 0;
     unsigned window_rows = 0;
 };
@@ -71,33 +70,45 @@ Figures measure(MainFrame *frame, wxListCtrl *list, unsigned count)
         std::fprintf(stderr, "%s\n", started.message());
         std::exit(1);
     }
-    std::vector<double> comm;
-    std::vector<double> window;
     Figures figures;
-    for (int round = 0; round < ROUNDS; ++round) {
+    auto layer_search = [&] {
         // The rows point into the records: they go first.
         list->DeleteAllItems();
         device_list_free();
-        Clock::time_point start = Clock::now();
+        const Clock::time_point start = Clock::now();
         const int code = device_discover(nullptr, 0, 0, 0, 0, nullptr, nullptr);
-        comm.push_back(elapsed_ms(start));
+        const double ms = elapsed_ms(start);
         figures.comm_found = listed_records();
         if (code != ERROR_SUCCESS) {
             std::fprintf(stderr, "device_discover: %d\n", code);
             std::exit(1);
         }
         settle();
-
+        return ms;
+    };
+    auto window_search = [&] {
         wxCommandEvent search(wxEVT_MENU, ID_SEARCH);
-        start = Clock::now();
+        const Clock::time_point start = Clock::now();
         frame->ProcessWindowEvent(search);
         frame->Update();
-        window.push_back(elapsed_ms(start));
+        const double ms = elapsed_ms(start);
         figures.window_rows = static_cast<unsigned>(list->GetItemCount());
         settle();
+        return ms;
+    };
+    for (int round = 0; round < ROUNDS; ++round) {
+        double comm_ms, window_ms;
+        if (reference_first(round)) {
+            comm_ms = layer_search();
+            window_ms = window_search();
+        } else {
+            window_ms = window_search();
+            comm_ms = layer_search();
+        }
+        figures.comm_ms.runs.push_back(comm_ms);
+        figures.window_ms.runs.push_back(window_ms);
+        figures.window_to_comm.add(comm_ms, window_ms);
     }
-    figures.comm_ms = median(comm);
-    figures.window_ms = median(window);
     return figures;
 }
 
@@ -124,17 +135,21 @@ int main(int argc, char **argv)
         wxListCtrl *list = static_cast<wxListCtrl *>(frame->FindWindow("listCtrl"));
         settle();
 
-        std::printf("Default search (4 rounds of 500 ms), median of %d; the window's time runs\n"
-                    "until its final count and rows are painted. Goal: the window within 1.2x\n"
-                    "of the communication layer at 2000 devices.\n\n",
+        std::printf("Default search (4 rounds of 500 ms), %d rounds, each a search by the layer\n"
+                    "and one by the window; the window's time runs until its final count and\n"
+                    "rows are painted. Goal: the window within 1.2x of the communication layer\n"
+                    "at 2000 devices.\n\n",
                     ROUNDS);
-        std::printf("%8s %14s %12s %12s %12s %8s\n", "devices", "layer ms", "found", "window ms",
-                    "rows", "ratio");
+        std::printf("%8s %10s %10s %8s %8s %20s\n", "devices", "layer ms", "window ms", "found",
+                    "rows", "window/layer");
+        std::printf("%8s %10s %10s %8s %8s %20s\n", "", "median", "median", "", "",
+                    "min / median / max");
         for (unsigned count : {100u, 1000u, 2000u}) {
             const Figures figures = measure(frame, list, count);
-            std::printf("%8u %14.0f %12u %12.0f %12u %8.2f\n", count, figures.comm_ms,
-                        figures.comm_found, figures.window_ms, figures.window_rows,
-                        figures.window_ms / figures.comm_ms);
+            std::printf("%8u %10.0f %10.0f %8u %8u %6.2f /%5.2f /%5.2f\n", count,
+                        figures.comm_ms.median(), figures.window_ms.median(), figures.comm_found,
+                        figures.window_rows, figures.window_to_comm.min(),
+                        figures.window_to_comm.median(), figures.window_to_comm.max());
             std::fflush(stdout);
             if (figures.comm_found != count || figures.window_rows != count)
                 status = 1;

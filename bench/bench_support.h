@@ -36,6 +36,31 @@ struct Rates {
     }
 };
 
+// Paired samples: every round measures the reference and the candidate
+// one right after the other, their order alternating from round to round,
+// and keeps the candidate's share of the reference. A hiccup of the machine
+// then moves the ratio of one round, not a figure that every other sample
+// is compared with.
+struct Ratios {
+    std::vector<double> rounds;
+
+    void add(double reference, double candidate) { rounds.push_back(candidate / reference); }
+    double min() const { return *std::min_element(rounds.begin(), rounds.end()); }
+    double max() const { return *std::max_element(rounds.begin(), rounds.end()); }
+    double median() const { return Rates{rounds}.median(); }
+    // "min  93.1%  median  95.0%  max  97.2%"
+    std::string text() const
+    {
+        char line[96];
+        snprintf(line, sizeof line, "min %5.1f%%  median %5.1f%%  max %5.1f%%", 100 * min(),
+                 100 * median(), 100 * max());
+        return line;
+    }
+};
+
+// Whether round number round measures the reference first.
+inline bool reference_first(int round) { return round % 2 == 0; }
+
 [[noreturn]] inline void fail(const std::string &what)
 {
     fprintf(stderr, "%s\n", what.c_str());

@@ -23,6 +23,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "trnetcfg developers <trnetcfg@example.com>"
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Beside the shared libraries: the toolkit's Polish catalogue, which the
+# window loads at start-up for the toolkit's own words.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS wx3.2-i18n)
 # Files and directories owned by root, whoever builds the package.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -67,13 +67,13 @@ wxString list_cell_text(const ListEntry &entry, int column)
     const DeviceRecord &record = *entry.record;
     switch (column) {
     case LIST_COLUMN_MODEL:
-        return utf8_or_empty(record.model_name);
+        return shown_record_text(record.model_name);
     case LIST_COLUMN_SERIAL:
-        return utf8_or_empty(record.serial_text);
+        return shown_record_text(record.serial_text);
     case LIST_COLUMN_NAME:
-        return utf8_or_empty(record.name);
+        return shown_record_text(record.name);
     case LIST_COLUMN_FIRMWARE:
-        return utf8_or_empty(record.firmware_text);
+        return shown_record_text(record.firmware_text);
     case LIST_COLUMN_MAC:
         return mac_text(record.mac);
     case LIST_COLUMN_IP:

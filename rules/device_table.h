@@ -31,7 +31,8 @@ struct ListEntry {
     wxString remarks;
 };
 
-// A cell of a row and all the cells, as the list shows them.
+// A cell of a row and all the cells, as the list shows them (texts from
+// devices through shown_record_text).
 wxString list_cell_text(const ListEntry &entry, int column);
 ListRowText list_row_text(const ListEntry &entry);
 // The order of two rows by a column: IP addresses and MACs by their bytes,

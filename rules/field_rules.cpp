@@ -134,7 +134,8 @@ const char *page_title(ConfigPage page)
 
 wxString dialog_title(const DeviceRecord &record)
 {
-    return utf8_or_empty(record.model_name) + " #" + utf8_or_empty(record.serial_text) + " - " +
+    return shown_record_text(record.model_name) + " #" + shown_record_text(record.serial_text) +
+           " - " +
            translated("konfiguracja");
 }
 
@@ -265,13 +266,14 @@ StoreResult<NetworkField> apply_network_values(const NetworkValues &values, Devi
     if (values.address_mode_index >= 0 && values.address_mode_index <= 2)
         copy->address_mode = values.address_mode_index;
 
-    // The radio box enables the address fields only on "statyczna".
-    const bool static_addressing = values.address_mode_index == 0;
-    if (!parse_ip_text(values.ip_address, copy->ip_address) && static_addressing)
+    // Whatever the address mode: a device under BOOTP or DHCP keeps the
+    // static addresses for when it goes back to "statyczna", and a disabled
+    // field's text is still what it gets.
+    if (!parse_ip_text(values.ip_address, copy->ip_address))
         return failure(NetworkField::ip_address, TEXT_BAD_IP_ADDRESS);
-    if (!parse_ip_text(values.subnet_mask, copy->subnet_mask) && static_addressing)
+    if (!parse_ip_text(values.subnet_mask, copy->subnet_mask))
         return failure(NetworkField::subnet_mask, TEXT_BAD_SUBNET_MASK);
-    if (!parse_ip_text(values.gateway, copy->gateway) && static_addressing)
+    if (!parse_ip_text(values.gateway, copy->gateway))
         return failure(NetworkField::gateway, TEXT_BAD_GATEWAY);
 
     if (!values.restrict_ip)

@@ -54,7 +54,8 @@ enum class ConfigPage { password, name, network, io_ports, converter_ports, io_i
 std::vector<ConfigPage> config_pages(const DeviceRecord &record);
 // The tab title of a page ("Hasło", "Nazwa", ...), UTF-8.
 const char *page_title(ConfigPage page);
-// "TR-615 #1234 - konfiguracja"; the record texts decoded from UTF-8.
+// "TR-615 #1234 - konfiguracja"; the record texts decoded from UTF-8, as
+// shown_record_text shows them.
 wxString dialog_title(const DeviceRecord &record);
 // Models 615 and 616 with a settings block newer than version 2 cannot be
 // edited by this program.
@@ -130,7 +131,7 @@ enum class NetworkField { ip_address, subnet_mask, gateway, restrict_ip };
 // as static; the restriction is off and its text empty for 0.0.0.0.
 NetworkValues network_values(const DeviceRecord &record);
 // Stores the page's values into the working copy, checking the fields in
-// page order. With BOOTP or DHCP the three address fields are disabled and
-// the device does not use them: one that does not parse keeps the record's
-// address instead of holding the dialog open.
+// page order. The three address fields are parsed whatever the address
+// mode: with BOOTP or DHCP they are disabled, but a text that does not parse
+// is refused all the same.
 StoreResult<NetworkField> apply_network_values(const NetworkValues &values, DeviceRecord *copy);

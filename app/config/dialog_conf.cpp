@@ -2,7 +2,11 @@
 
 #include <wx/bookctrl.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobox.h>
+#include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
 #include <vector>
@@ -57,7 +61,9 @@ DialogConf::DialogConf(wxWindow *parent, DeviceRecord *record) : record(record)
         book->AddPage(panel, translated(page_title(page)));
     }
 
-    LayoutDialog(wxBOTH);
+    // Laid out and centred on the screen, not on the main window.
+    LayoutDialog(0);
+    CentreOnScreen(wxBOTH);
 }
 
 bool DialogConf::TransferDataToWindow()
@@ -115,19 +121,35 @@ bool DialogConf::TransferDataFromWindow()
 
 void DialogConf::on_char_hook(wxKeyEvent &event)
 {
-    // Return is OK wherever the focus is, but on a button, which it presses.
-    // The toolkit's text fields do not pass it on to the default button.
     const int key = event.GetKeyCode();
-    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers() &&
-        dynamic_cast<wxButton *>(FindFocus()) == nullptr) {
-        wxWindow *ok = FindWindow(wxID_OK);
-        wxCommandEvent pressed(wxEVT_BUTTON, wxID_OK);
-        pressed.SetEventObject(ok);
-        ok->ProcessWindowEvent(pressed);
+    wxWindow *focus = FindFocus();
+    // Escape and the rest go on to the dialog's own handling, and Return on
+    // a button presses that button.
+    if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) || event.HasAnyModifiers() ||
+        dynamic_cast<wxButton *>(focus) != nullptr) {
+        event.Skip();
         return;
     }
-    // Escape and the rest go on to the dialog's own handling.
-    event.Skip();
+    // GTK would take Return on a check box, radio button or choice to the
+    // default button, OK, and send the settings unasked: a check box ticks
+    // or clears as with Space, and the others keep their selection.
+    if (wxCheckBox *check = dynamic_cast<wxCheckBox *>(focus)) {
+        check->SetValue(!check->GetValue());
+        wxCommandEvent clicked(wxEVT_CHECKBOX, check->GetId());
+        clicked.SetEventObject(check);
+        clicked.SetInt(check->GetValue());
+        check->ProcessWindowEvent(clicked);
+        return;
+    }
+    if (dynamic_cast<wxRadioButton *>(focus) != nullptr ||
+        dynamic_cast<wxRadioBox *>(focus) != nullptr || dynamic_cast<wxChoice *>(focus) != nullptr)
+        return;
+    // Anywhere else, a text field above all, which does not pass Return on
+    // to the default button, Return is OK.
+    wxWindow *ok = FindWindow(wxID_OK);
+    wxCommandEvent pressed(wxEVT_BUTTON, wxID_OK);
+    pressed.SetEventObject(ok);
+    ok->ProcessWindowEvent(pressed);
 }
 
 bool DialogConf::parse_ip_text(const wxTextCtrl *field, uint8_t (&address)[4]) const

@@ -56,10 +56,12 @@ wxWindow *DialogConf::build_inputs_page(wxBookCtrlBase *book)
         const uint8_t code = record->settings[SETTINGS_INPUT_MODES + i];
         if (!input_mode_known(code))
             items.Add(unknown_code_item(translated(TEXT_UNKNOWN_CODE), code));
+        // With the border of the other cells: without it the choice's right
+        // edge runs into the static box's.
         grid->Add(new wxChoice(box, wxID_ANY, wxDefaultPosition, wxDefaultSize, items, 0,
                                wxGenericValidator(&input_mode_index[i]),
                                wxString::Format("input_mode%u", number)),
-                  bare_cell);
+                  cell);
     }
     modes->Add(grid, wxSizerFlags(0).Expand());
     modes->Add(new wxStaticText(box, wxID_ANY,

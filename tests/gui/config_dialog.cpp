@@ -1,7 +1,9 @@
 // The configuration dialog on a record of its own: its tabs and title, what
 // each page loads and enables, what OK stores, and every refused value with
 // its message, its page brought forward and its field focused.
+#include <wx/display.h>
 #include <wx/stattext.h>
+#include <wx/time.h>
 #include <wx/uiaction.h>
 
 #include <gtest/gtest.h>
@@ -290,12 +292,20 @@ TEST(ConfigDialog, NetworkRefusalsBringTheirPageAndFieldForward)
     }
     EXPECT_EQ(std::memcmp(&record, &untouched, sizeof record), 0);
 
-    // DHCP: the disabled address fields are not held against OK.
+    // DHCP: the disabled address fields are parsed all the same; the user
+    // selects "statyczna" to mend one.
     type_text(dialog, "ip_address", "1.2.3.256");
+    select_radio(dialog, "address_mode", 2);
+    EXPECT_FALSE(field(dialog, "ip_address")->IsEnabled());
+    EXPECT_EQ(press_ok_refused(dialog).message, utf8("Nieprawidłowy adres IP !"));
+    EXPECT_EQ(current_tab(dialog), utf8("Sieć"));
+    EXPECT_EQ(std::memcmp(&record, &untouched, sizeof record), 0);
+    select_radio(dialog, "address_mode", 0);
+    type_text(dialog, "ip_address", "10.0.0.7");
     select_radio(dialog, "address_mode", 2);
     ASSERT_TRUE(press_ok(dialog));
     EXPECT_EQ(record.address_mode, 2);
-    const uint8_t ip[4] = {192, 168, 1, 5};
+    const uint8_t ip[4] = {10, 0, 0, 7};
     EXPECT_EQ(std::memcmp(record.ip_address, ip, 4), 0);
     EXPECT_EQ(std::memcmp(record.subnet_mask, "\0\0\0\0", 4), 0);
     EXPECT_EQ(std::memcmp(record.restrict_ip, "\0\0\0\0", 4), 0);
@@ -384,6 +394,65 @@ TEST(ConfigDialog, WorksFromTheKeyboard)
         EXPECT_FALSE(dialog->IsShown());
     }
     EXPECT_EQ(text_of(record.name), "Hala 2");
+}
+
+// Return on a check box, a radio button or a choice is the control's, never
+// OK: the dialog of an unprotected device opens with the focus on "Ustaw nowe
+// hasło", where Return ticks the box as Space does.
+TEST(ConfigDialog, ReturnOnACheckBoxOrChoiceIsNotOk)
+{
+    DeviceRecord record = make_record(GENERATION_OPTION, 0, 0);
+    const DeviceRecord untouched = record;
+    wxUIActionSimulator keys;
+    ShownDialog shown(&record);
+    DialogConf *dialog = &shown.dialog;
+    // GTK shows a button pressed for a moment before it acts.
+    auto press_return = [&] {
+        keys.Char(WXK_RETURN);
+        const wxLongLong until = wxGetLocalTimeMillis() + 500;
+        while (wxGetLocalTimeMillis() < until) {
+            wxYield();
+            wxMilliSleep(10);
+        }
+    };
+    wxCheckBox *check = control<wxCheckBox>(dialog, "new_password_check");
+    check->SetFocus();
+    wxYield();
+    ASSERT_TRUE(is_focused(check));
+    press_return();
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_TRUE(check->IsChecked());
+    EXPECT_TRUE(field(dialog, "new_password")->IsEnabled());
+    press_return();
+    EXPECT_FALSE(check->IsChecked());
+    EXPECT_FALSE(field(dialog, "new_password")->IsEnabled());
+
+    dialog->GetBookCtrl()->SetSelection(2);
+    for (const char *name : {"ethernet_mode", "address_mode", "restrict_check"}) {
+        dialog->FindWindow(name)->SetFocus();
+        wxYield();
+        press_return();
+        EXPECT_TRUE(dialog->IsShown()) << name;
+    }
+    EXPECT_EQ(control<wxChoice>(dialog, "ethernet_mode")->GetSelection(), 0);
+    EXPECT_EQ(control<wxRadioBox>(dialog, "address_mode")->GetSelection(), 0);
+    EXPECT_TRUE(field(dialog, "restrict_ip")->IsEnabled());
+    EXPECT_EQ(std::memcmp(&record, &untouched, sizeof record), 0);
+}
+
+// The dialog stands in the middle of the screen, wherever the main window is.
+TEST(ConfigDialog, CentredOnTheScreen)
+{
+    const wxPoint before = main_frame()->GetPosition();
+    main_frame()->Move(0, 0);
+    DeviceRecord record = make_record(GENERATION_OPTION, 0, 0);
+    DialogConf dialog(main_frame(), &record);
+    // The screen, less the desktop's panels (none under Xvfb).
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    const wxRect placed = dialog.GetRect();
+    EXPECT_NEAR(placed.x + placed.width / 2, screen.x + screen.width / 2, 1);
+    EXPECT_NEAR(placed.y + placed.height / 2, screen.y + screen.height / 2, 1);
+    main_frame()->Move(before);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // write, the confirmation and the refreshed row, the device's new state in
 // a new search, a refused password, a silent device, a device too new for
 // this program, and every way to start the command.
+#include <wx/evtloop.h>
 #include <wx/listctrl.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,32 @@ nlohmann::json last_settings(const Simulator &simulator, const SimMac &mac)
     const std::vector<nlohmann::json> events = simulator.events("settings", mac.data());
     return events.empty() ? nlohmann::json() : events.back();
 }
+
+// The active event loop while it lives: at every yield it notes whether the
+// busy cursor was on and whether a configuration dialog was still shown.
+class YieldWatch : public wxGUIEventLoop {
+public:
+    YieldWatch() : previous_(wxEventLoopBase::GetActive()) { wxEventLoopBase::SetActive(this); }
+    ~YieldWatch() override { wxEventLoopBase::SetActive(previous_); }
+
+    int busy_yields = 0;
+    bool dialog_shown_while_busy = false;
+
+protected:
+    void DoYieldFor(long events_to_process) override
+    {
+        if (wxIsBusy()) {
+            ++busy_yields;
+            for (wxWindow *window : wxTopLevelWindows)
+                if (dynamic_cast<DialogConf *>(window) != nullptr && window->IsShown())
+                    dialog_shown_while_busy = true;
+        }
+        wxGUIEventLoop::DoYieldFor(events_to_process);
+    }
+
+private:
+    wxEventLoopBase *previous_;
+};
 
 // Plays the one device, searches, and selects its row, which it leaves in *row.
 void start_and_select(Simulator &simulator, const SimDevice &device, long *row)
@@ -200,6 +228,7 @@ TEST(Configure, SilentDeviceTimesOutAndLeavesTheRow)
     EXPECT_EQ(simulator.stop(), 0);
 
     ShownMessage error;
+    YieldWatch watch;
     wxTEST_DIALOG(configure(), ExpectDialogConf([](DialogConf *dialog) {
                       type_text(dialog, "name", "Nowa");
                       type_text(dialog, "ip_address", "172.16.0.99");
@@ -208,6 +237,11 @@ TEST(Configure, SilentDeviceTimesOutAndLeavesTheRow)
                   ExpectMessage(&error));
     EXPECT_EQ(error.message, utf8("Brak komunikacji !"));
     EXPECT_EQ(error.parent, main_frame());
+    // Before the wait the window was repainted without the dialog, under the
+    // busy cursor, which is gone when the outcome shows.
+    EXPECT_GT(watch.busy_yields, 0);
+    EXPECT_FALSE(watch.dialog_shown_while_busy);
+    EXPECT_FALSE(error.busy);
     EXPECT_EQ(cell(row, 2), "Magazyn");
     EXPECT_EQ(cell(row, 5), "172.16.0.9");
     // The record keeps the edits for the next try.

@@ -8,6 +8,7 @@
 // lets the toolkit run (for a new figure, or to look for a press of
 // Cancel): a test installs an event loop of its own as the active one, and
 // every such yield goes through it.
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <wx/app.h>
@@ -60,6 +61,18 @@ wxGenericProgressDialog *progress_dialog()
     return nullptr;
 }
 
+// The widget GTK itself gives the keys of a top-level window to. The
+// toolkit's FindFocus reports the last focus it was told of, which a button
+// disabled and enabled again does not change. (No GTK headers here: the
+// function is looked up in the library the toolkit has loaded.)
+void *gtk_focus_of(wxWindow *top_level)
+{
+    using GetFocus = void *(*)(void *);
+    const auto get_focus = reinterpret_cast<GetFocus>(dlsym(RTLD_DEFAULT, "gtk_window_get_focus"));
+    EXPECT_NE(get_focus, nullptr);
+    return get_focus != nullptr ? get_focus(top_level->GetHandle()) : nullptr;
+}
+
 void press_cancel(wxGenericProgressDialog *dialog)
 {
     wxWindow *button = dialog->FindWindow(wxID_CANCEL);
@@ -86,6 +99,8 @@ public:
     std::vector<ProgressSeen> seen;
     wxString title;
     bool frame_enabled = false;  // whether the main window took input during the upload
+    bool busy_throughout = true;  // whether the busy cursor was on at every yield
+    wxString cancel_label;        // the toolkit's own text of the dialog's Cancel
     wxWindow *parent = nullptr;
     std::function<void(wxGenericProgressDialog *)> action;
 
@@ -96,9 +111,12 @@ protected:
             if (seen.empty()) {
                 title = dialog->GetTitle();
                 parent = dialog->GetParent();
+                if (auto *cancel = dynamic_cast<wxButton *>(dialog->FindWindow(wxID_CANCEL)))
+                    cancel_label = cancel->GetLabelText();
                 EXPECT_EQ(dialog->GetRange(), 100);
             }
             frame_enabled = frame_enabled || main_frame()->IsEnabled();
+            busy_throughout = busy_throughout && wxIsBusy();
             if (seen.empty() || seen.back().value != dialog->GetValue() ||
                 seen.back().message != dialog->GetMessage())
                 seen.push_back({dialog->GetValue(), dialog->GetMessage()});
@@ -282,6 +300,7 @@ TEST_F(FirmwareCommand, ImageForAnUnprotectedDeviceLoadsWithoutAPassword)
         wxWindow *parent = nullptr;
         bool progress_shown = true;
         bool frame_enabled = false;
+        bool busy = true;
     } outcome;
     wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(file, wxID_OK, &file_dialog),
                   OnMessage([&](wxMessageDialog *box) {
@@ -292,6 +311,7 @@ TEST_F(FirmwareCommand, ImageForAnUnprotectedDeviceLoadsWithoutAPassword)
                       wxGenericProgressDialog *progress = progress_dialog();
                       outcome.progress_shown = progress != nullptr && progress->IsShown();
                       outcome.frame_enabled = main_frame()->IsEnabled();
+                      outcome.busy = wxIsBusy();
                       return wxID_OK;
                   }));
 
@@ -309,6 +329,7 @@ TEST_F(FirmwareCommand, ImageForAnUnprotectedDeviceLoadsWithoutAPassword)
     EXPECT_EQ(outcome.caption, utf8("Ładowanie firmware"));
     EXPECT_EQ(outcome.style & (wxOK | wxICON_MASK), wxOK | wxICON_INFORMATION);
     EXPECT_EQ(outcome.parent, main_frame());
+    EXPECT_FALSE(outcome.busy);
     // Hidden by itself at 100, and still there until the box is closed; the
     // main window takes input again once the dialog is gone.
     EXPECT_FALSE(outcome.progress_shown);
@@ -320,6 +341,9 @@ TEST_F(FirmwareCommand, ImageForAnUnprotectedDeviceLoadsWithoutAPassword)
     EXPECT_EQ(watch.title, "TR615 nr 1234 - firmware");
     EXPECT_EQ(watch.parent, main_frame());
     EXPECT_FALSE(watch.frame_enabled);
+    // The busy cursor shows while the blocks go; the toolkit's Cancel speaks Polish.
+    EXPECT_TRUE(watch.busy_throughout);
+    EXPECT_EQ(watch.cancel_label, "Anuluj");
     ASSERT_FALSE(watch.seen.empty());
     int previous = -1;
     for (const ProgressSeen &seen : watch.seen) {
@@ -432,15 +456,23 @@ TEST_F(FirmwareCommand, CancelThenNoLetsTheUploadFinish)
 
     ProgressWatch watch;
     bool pressed = false;
+    bool answered = false;
+    bool focus_checked = false;
     watch.action = [&](wxGenericProgressDialog *dialog) {
         if (!pressed && dialog->GetValue() >= 10) {
+            dialog->FindWindow(wxID_CANCEL)->SetFocus();
             pressed = true;
             press_cancel(dialog);
+        } else if (answered && !focus_checked) {
+            // After No the keyboard reaches Cancel again.
+            focus_checked = true;
+            EXPECT_EQ(gtk_focus_of(dialog), dialog->FindWindow(wxID_CANCEL)->GetHandle());
         }
     };
     struct {
         wxString message, caption;
         long style = 0;
+        bool busy = true;
     } question;
     wxString outcome;
     wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(file),
@@ -448,6 +480,8 @@ TEST_F(FirmwareCommand, CancelThenNoLetsTheUploadFinish)
                       question.message = box->GetMessage();
                       question.caption = box->GetCaption();
                       question.style = box->GetMessageDialogStyle();
+                      question.busy = wxIsBusy();
+                      answered = true;
                       return wxID_NO;
                   }),
                   OnMessage([&](wxMessageDialog *box) {
@@ -456,6 +490,9 @@ TEST_F(FirmwareCommand, CancelThenNoLetsTheUploadFinish)
                   }));
 
     ASSERT_TRUE(pressed);
+    EXPECT_TRUE(focus_checked);
+    // The question waits for the user: no busy cursor over it.
+    EXPECT_FALSE(question.busy);
     EXPECT_EQ(question.message, utf8(QUESTION));
     EXPECT_EQ(question.caption, "TR615 nr 1234 - firmware");
     EXPECT_EQ(question.style & (wxYES_NO | wxNO_DEFAULT | wxICON_MASK),

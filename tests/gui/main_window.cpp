@@ -1,12 +1,17 @@
 // The main window as it starts, the enabling of the commands that need a
 // selected device, the error and About boxes, and the refresh of a row.
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/progdlg.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
 #include <gtest/gtest.h>
+
+#include <libintl.h>
 
 #include <cstring>
 
@@ -35,6 +40,26 @@ class MainWindow : public testing::Test {
 protected:
     void TearDown() override { device_list_ctrl()->DeleteAllItems(); }
 };
+
+// The toolkit's own words are Polish whatever the session's language (the
+// tests run in the C locale): wx's texts from its catalogue, and GTK's,
+// which draws the stock buttons of message boxes and dialogs, through gettext.
+TEST_F(MainWindow, ToolkitWordsArePolish)
+{
+    wxGenericProgressDialog progress("TR615 nr 1 - firmware", wxEmptyString, 100, main_frame(),
+                                     wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
+    auto *cancel = dynamic_cast<wxButton *>(progress.FindWindow(wxID_CANCEL));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->GetLabelText(), "Anuluj");
+    bool elapsed_shown = false;
+    for (wxWindow *child : progress.GetChildren())
+        if (auto *text = dynamic_cast<wxStaticText *>(child))
+            elapsed_shown = elapsed_shown || text->GetLabel() == utf8("Upłynęło już:");
+    EXPECT_TRUE(elapsed_shown);
+    EXPECT_STREQ(dgettext("gtk30", "_Cancel"), "_Anuluj");
+    EXPECT_STREQ(dgettext("gtk30", "_Yes"), "_Tak");
+    EXPECT_STREQ(dgettext("gtk30", "_No"), "_Nie");
+}
 
 TEST_F(MainWindow, StartsWithTitleColumnsSizeAndReady)
 {

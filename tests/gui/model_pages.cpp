@@ -99,17 +99,22 @@ std::vector<wxString> items_of(wxChoice *choice)
     return items;
 }
 
-// A static text with this label somewhere in the window.
-bool shows_label(wxWindow *window, const wxString &label)
+// The static text with this label somewhere in the window, or nullptr.
+wxStaticText *find_label(wxWindow *window, const wxString &label)
 {
     for (wxWindow *child : window->GetChildren()) {
         if (wxStaticText *text = dynamic_cast<wxStaticText *>(child);
             text != nullptr && text->GetLabel() == label)
-            return true;
-        if (shows_label(child, label))
-            return true;
+            return text;
+        if (wxStaticText *text = find_label(child, label))
+            return text;
     }
-    return false;
+    return nullptr;
+}
+
+bool shows_label(wxWindow *window, const wxString &label)
+{
+    return find_label(window, label) != nullptr;
 }
 
 std::vector<wxString> tabs_of(DialogConf *dialog)
@@ -220,6 +225,15 @@ TEST(ModelPages, InputsWithNames)
     wxChoice *unknown = control<wxChoice>(dialog, "input_mode8");
     ASSERT_EQ(unknown->GetCount(), 12u);
     EXPECT_EQ(unknown->GetStringSelection(), "nieznany (kod 11)");
+    // The choices keep off the static box's right edge as the row labels keep
+    // off its left one.
+    wxWindow *box = first->GetParent();
+    const int left_margin = find_label(dialog, utf8("Wejście #1:"))->GetPosition().x;
+    for (int i = 1; i <= INPUT_COUNT; ++i) {
+        const wxRect choice =
+            control<wxChoice>(dialog, ("input_mode" + std::to_string(i)).c_str())->GetRect();
+        EXPECT_GE(box->GetSize().x - (choice.x + choice.width), left_margin) << i;
+    }
 
     // OK with nothing edited gives the block back as it came, bytes that are
     // not UTF-8 and the unknown mode included.

@@ -59,7 +59,7 @@ done
 depends=$(field Depends)
 echo "depends: $depends"
 depended_on=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
-for library in libc6 libstdc++6 libgcc-s1 libwxgtk3.2-1 libwxbase3.2-1; do
+for library in libc6 libstdc++6 libgcc-s1 libwxgtk3.2-1 libwxbase3.2-1 wx3.2-i18n; do
     grep -Fqx "$library" <<<"$depended_on" || fail "no dependency on $library"
 done
 

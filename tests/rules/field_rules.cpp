@@ -394,9 +394,12 @@ TEST(Network, FirstRefusedFieldInPageOrder)
          TEXT_BAD_GATEWAY},
         {"restriction empty", 0, "1.2.3.4", "0.0.0.0", "0.0.0.0", true, "",
          NetworkField::restrict_ip, TEXT_BAD_RESTRICT_IP},
-        {"DHCP: bad disabled addresses pass", 2, "1.2.3.256", "", "x", false, "", {}, nullptr},
-        {"BOOTP: restriction still checked", 1, "", "", "", true, "1.2.3", NetworkField::restrict_ip,
-         TEXT_BAD_RESTRICT_IP},
+        {"DHCP: the disabled ip still parsed", 2, "1.2.3.256", "", "x", false, "",
+         NetworkField::ip_address, TEXT_BAD_IP_ADDRESS},
+        {"BOOTP: the disabled gateway still parsed", 1, "1.2.3.4", "0.0.0.0", "x", false, "",
+         NetworkField::gateway, TEXT_BAD_GATEWAY},
+        {"BOOTP: restriction still checked", 1, "1.2.3.4", "0.0.0.0", "0.0.0.0", true, "1.2.3",
+         NetworkField::restrict_ip, TEXT_BAD_RESTRICT_IP},
     };
     for (const auto &c : cases) {
         DeviceRecord copy = network_record();
@@ -418,16 +421,16 @@ TEST(Network, FirstRefusedFieldInPageOrder)
 
 TEST(Network, StoredAddresses)
 {
-    // DHCP with bad disabled fields: the record's addresses stay, good ones are taken.
+    // DHCP: the disabled fields' addresses are stored all the same.
     DeviceRecord copy = network_record();
     NetworkValues values = network_values(copy);
     values.address_mode_index = 2;
-    values.ip_address = "1.2.3.256";
+    values.ip_address = "10.9.8.7";
     values.subnet_mask = "255.255.0.0";
-    values.gateway = "";
+    values.gateway = "10.9.0.1";
     ASSERT_FALSE(apply_network_values(values, &copy));
     EXPECT_EQ(copy.address_mode, 2);
-    const uint8_t ip[4] = {192, 168, 1, 5}, mask[4] = {255, 255, 0, 0}, gw[4] = {192, 168, 1, 1};
+    const uint8_t ip[4] = {10, 9, 8, 7}, mask[4] = {255, 255, 0, 0}, gw[4] = {10, 9, 0, 1};
     EXPECT_EQ(std::memcmp(copy.ip_address, ip, 4), 0);
     EXPECT_EQ(std::memcmp(copy.subnet_mask, mask, 4), 0);
     EXPECT_EQ(std::memcmp(copy.gateway, gw, 4), 0);
