@@ -17,6 +17,7 @@
 #include "app/config/dialog_conf.h"
 #include "rules/display_text.h"
 #include "rules/password_text.h"
+#include "comm/device_lock.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "comm/firmware.h"
@@ -52,8 +53,8 @@ wxString utf8(const char *text) { return wxString::FromUTF8(text); }
 wxString firmware_progress_title(const DeviceRecord &record)
 {
     if (record.model == 0)
-        return utf8_or_empty(record.model_name) + " nr " + utf8_or_empty(record.serial_text) +
-               " - firmware";
+        return shown_record_text(record.model_name) + " nr " +
+               shown_record_text(record.serial_text) + " - firmware";
     return wxString::Format("TR%u nr %u - firmware", unsigned(record.model), record.serial);
 }
 
@@ -192,13 +193,13 @@ int MainFrame::show_device(DeviceRecord *record, bool update)
         // it is given, so each call counts in a large segment.
         wxListItem item;
         item.SetId(device_count++);
-        item.SetText(utf8_or_empty(record->model_name));
+        item.SetText(shown_record_text(record->model_name));
         item.SetData(record);
         row = device_list_ctrl->InsertItem(item);
     }
-    device_list_ctrl->SetItem(row, 1, utf8_or_empty(record->serial_text));
-    device_list_ctrl->SetItem(row, 2, utf8_or_empty(record->name));
-    device_list_ctrl->SetItem(row, 3, utf8_or_empty(record->firmware_text));
+    device_list_ctrl->SetItem(row, 1, shown_record_text(record->serial_text));
+    device_list_ctrl->SetItem(row, 2, shown_record_text(record->name));
+    device_list_ctrl->SetItem(row, 3, shown_record_text(record->firmware_text));
     device_list_ctrl->SetItem(row, 4, mac_text(record->mac));
     device_list_ctrl->SetItem(row, 5, ip_text(record->ip_address));
     // The event loop does not run during a search, so a row in the visible
@@ -259,7 +260,12 @@ void MainFrame::on_search(wxCommandEvent &)
     }
     if (code != 0)
         show_error(code);
-    SetStatusText(wxString::Format(utf8("Ilość znalezionych urządzeń: %u"), unsigned(device_count)));
+    wxString found = wxString::Format(utf8("Ilość znalezionych urządzeń: %u"), unsigned(device_count));
+    // A full list says once how many replies of further devices it left out.
+    if (device_list_dropped() != 0)
+        found += wxString::Format(utf8(" (lista pełna, pominięte odpowiedzi: %lu)"),
+                                  device_list_dropped());
+    SetStatusText(found);
 }
 
 void MainFrame::on_configure(wxCommandEvent &)
@@ -283,8 +289,14 @@ void MainFrame::on_configure(wxCommandEvent &)
     {
         wxBusyCursor busy;
         repaint_now();
-        // The record holds the edits from here on, whatever the write's outcome.
-        code = write_settings(record);
+        // The record holds the edits from here on, whatever the write's
+        // outcome. Another program writing to or loading this device makes
+        // it wait its turn.
+        DeviceLock lock;
+        code = device_lock_take(record->mac, &lock);
+        if (code == ERROR_SUCCESS)
+            code = write_settings(record);
+        device_lock_release(&lock);
     }
     if (code != 0) {
         show_error(code);
@@ -342,6 +354,12 @@ void MainFrame::on_firmware(wxCommandEvent &)
         }
     }
 
+    DeviceLock lock;
+    const int lock_code = device_lock_take(record->mac, &lock);
+    if (lock_code != ERROR_SUCCESS) {
+        show_error(lock_code);
+        return;
+    }
     wxProgressDialog progress(firmware_progress_title(*record), wxEmptyString, 100, this,
                               wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     progress_dialog = &progress;
@@ -363,6 +381,7 @@ void MainFrame::on_firmware(wxCommandEvent &)
     progress_dialog = nullptr;
     progress_gauge = nullptr;
     progress_message = nullptr;
+    device_lock_release(&lock);
 
     if (code == ERROR_SUCCESS)
         wxMessageBox(utf8("Program został załadowany"), utf8("Ładowanie firmware"),

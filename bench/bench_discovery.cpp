@@ -207,6 +207,7 @@ bool measure_flood(unsigned count, unsigned per_probe)
     unsigned real = 0;
     for (const SimDevice &device : sim.devices)
         real += device_list_find(device.mac.data()) != nullptr ? 1 : 0;
+    const unsigned long left_out = device_list_dropped();
     udp_close();
     kill(flood, SIGKILL);
     waitpid(flood, nullptr, 0);
@@ -214,8 +215,12 @@ bool measure_flood(unsigned count, unsigned per_probe)
         std::fprintf(stderr, "device_discover: %d\n", code);
         return false;
     }
-    std::printf("%8u %12u %10u %10u %10lld %12ld\n", count, per_probe * 4, real, listed,
-                static_cast<long long>(took.count()), drops);
+    // The search's own budget is its 4 rounds of 500 ms; the overrun is what
+    // the flood added to it.
+    const long long budget = DISCOVERY_DEFAULT_ROUNDS * DISCOVERY_DEFAULT_LISTEN_MS;
+    std::printf("%8u %12u %10u %10u %10lu %10lld %10lld %12ld\n", count, per_probe * 4, real,
+                listed, left_out, static_cast<long long>(took.count()),
+                static_cast<long long>(took.count()) - budget, drops);
     std::fflush(stdout);
     return true;
 }
@@ -240,10 +245,11 @@ int main()
     }
     std::printf("\nUnder a flood: every second-generation probe is also answered with forged\n"
                 "replies carrying random MACs (a process of its own); no callback, so the\n"
-                "time is the search's own:\n");
-    std::printf("%8s %12s %10s %10s %10s %12s\n", "devices", "forged sent", "real found",
-                "listed", "time ms", "buffer drops");
-    for (unsigned per_probe : {4125u, 16500u})
+                "time is the search's own. Overrun: the time beyond the 2000 ms budget; left\n"
+                "out: replies of new MACs dropped once the list held 65536 records:\n");
+    std::printf("%8s %12s %10s %10s %10s %10s %10s %12s\n", "devices", "forged sent",
+                "real found", "listed", "left out", "time ms", "overrun", "buffer drops");
+    for (unsigned per_probe : {4125u, 16500u, 66000u})
         if (!measure_flood(100, per_probe))
             return 1;
     return 0;

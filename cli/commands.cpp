@@ -14,7 +14,9 @@
 #include "cli/cli_text.h"
 #include "cli/device_output.h"
 #include "cli/firmware_progress.h"
+#include "cli/input_files.h"
 #include "cli/password_input.h"
+#include "comm/device_lock.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
 
@@ -24,15 +26,6 @@ void report_error(const std::string &subject, int code)
 {
     std::fprintf(stderr, "%s%s\n", subject.empty() ? "" : (subject + ": ").c_str(),
                  error_line(code).c_str());
-}
-
-// Copies a password into a record text as the devices receive it: one
-// windows-1250 byte a character, at most 255 of them.
-void store_password(char (&field)[RECORD_TEXT_SIZE], const std::string &utf8)
-{
-    std::memset(field, 0, sizeof field);
-    const std::string bytes = password_bytes(wxString::FromUTF8(utf8));
-    std::memcpy(field, bytes.data(), std::min(bytes.size(), sizeof field - 1));
 }
 
 }  // namespace
@@ -54,11 +47,14 @@ int run_search(const SearchParameters &search, bool json)
         for (const DeviceRecord *record : records)
             devices.push_back(device_json(*record));
         // Every text is checked UTF-8 already; a byte that still is not becomes U+FFFD.
-        std::cout << devices.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        std::cout << json_text(devices.dump(2, ' ', false,
+                                            nlohmann::json::error_handler_t::replace))
+                  << "\n";
     } else {
         std::cout << device_table(records);
     }
     std::cout.flush();
+    report_dropped_replies();
     if (code != ERROR_SUCCESS) {
         report_error("", code);
         return EXIT_FAILED;
@@ -70,9 +66,20 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
                  const std::string &password_file)
 {
     std::string password, error;
+    // A file that cannot be loaded is found before anything is sent.
+    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, nullptr, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return EXIT_REFUSED;
+    }
     const bool have_password = !password_file.empty();
     if (have_password && !read_password(password_file, "Password: ", &password, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
+        return EXIT_REFUSED;
+    }
+    // No device holds a password this long; cutting it would send something
+    // else than was given.
+    if (password_bytes(wxString::FromUTF8(password)).size() >= size_t(RECORD_TEXT_SIZE)) {
+        report_error("", ERROR_INVALID_PASSWORD);
         return EXIT_REFUSED;
     }
     TransportSession transport;
@@ -89,6 +96,7 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
     }
     if (record == nullptr) {
         std::fprintf(stderr, "%s: the device did not answer the search\n", subject.c_str());
+        report_dropped_replies();
         return EXIT_FAILED;
     }
     if (record->password_protected != 0) {
@@ -105,9 +113,19 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
                 return EXIT_REFUSED;
             }
         }
-        store_password(record->current_password, password);
+        if (!store_password(wxString::FromUTF8(password), record->current_password)) {
+            report_error(subject, ERROR_INVALID_PASSWORD);
+            return EXIT_REFUSED;
+        }
     }
 
+    // A second upload or a settings write meanwhile would corrupt the image.
+    DeviceLock lock;
+    const int busy = device_lock_take(record->mac, &lock);
+    if (busy != ERROR_SUCCESS) {
+        report_error(subject, busy);
+        return EXIT_FAILED;
+    }
     FirmwareProgressView view(stdout, isatty(STDOUT_FILENO) == 1);
     int result;
     {
@@ -115,6 +133,7 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
         result = firmware_load(record, path.c_str(), show_firmware_progress, &view);
     }
     view.finish();
+    device_lock_release(&lock);
     if (result != ERROR_SUCCESS) {
         report_error(subject, result);
         return EXIT_FAILED;

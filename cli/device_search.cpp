@@ -1,5 +1,6 @@
 #include "cli/device_search.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "comm/discovery.h"
@@ -54,4 +55,12 @@ DeviceRecord *listed_device(const uint8_t (&mac)[6])
         if (std::memcmp(record->mac, mac, 6) == 0)
             return record;
     return nullptr;
+}
+
+void report_dropped_replies()
+{
+    if (device_list_dropped() != 0)
+        std::fprintf(stderr,
+                     "the device list is full (%lu devices): replies of %lu more were left out\n",
+                     DEVICE_LIST_LIMIT, device_list_dropped());
 }

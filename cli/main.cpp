@@ -1,6 +1,15 @@
 // trnetcfg-cli: search, configure and load firmware from a shell, with the
 // communication layer and the field rules of the tool's dialog.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
 
 #include "rules/display_text.h"
 #include "cli/cli_text.h"
@@ -21,6 +30,76 @@ struct MacValidator : CLI::Validator {
     }
 };
 
+// A file or a code given as "" is a slip (an unset shell variable), never
+// a choice: "--new-password-file """ must not pass for no option at all.
+struct NonEmptyValidator : CLI::Validator {
+    NonEmptyValidator()
+    {
+        name_ = "NONEMPTY";
+        func_ = [](const std::string &text) {
+            return text.empty() ? std::string("the value is empty") : std::string();
+        };
+    }
+};
+
+// Standard input, output and error are open from here on: a descriptor the
+// caller closed would otherwise be taken by the first file or socket the
+// program opens, and the output would go there. Open read-only, a closed
+// output still refuses every write, which is then reported.
+void hold_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int null = open("/dev/null", O_RDONLY);
+            if (null >= 0 && null != fd) {
+                dup2(null, fd);
+                close(null);
+            }
+        }
+}
+
+// Whether everything written to standard output reached it: a full disk, a
+// closed pipe or descriptor is a failure, never success.
+bool output_written()
+{
+    std::cout.flush();
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int err = errno;
+    if (flushed && !std::ferror(stdout) && std::cout.good())
+        return true;
+    std::fprintf(stderr, "trnetcfg-cli: standard output: %s\n",
+                 err != 0 ? std::strerror(err) : "a write failed");
+    return false;
+}
+
+int run(int argc, char **argv);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    hold_standard_descriptors();
+    // A reader that goes away (| head) must not end an upload halfway: the
+    // write fails instead, and the command finishes before saying so.
+    signal(SIGPIPE, SIG_IGN);
+    int status;
+    try {
+        status = run(argc, argv);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "trnetcfg-cli: %s\n", terminal_safe(error.what()).c_str());
+        status = EXIT_FAILED;
+    } catch (...) {
+        std::fprintf(stderr, "trnetcfg-cli: an unexpected failure\n");
+        status = EXIT_FAILED;
+    }
+    if (!output_written() && status == EXIT_DONE)
+        status = EXIT_FAILED;
+    return status;
+}
+
+namespace {
+
 void add_search_options(CLI::App *command, SearchParameters *search)
 {
     search->rounds = 4;
@@ -39,9 +118,7 @@ CLI::Option *add_words(CLI::App *command, const std::string &name, const std::ve
     return command->add_option(name, *word, help)->check(CLI::IsMember(words));
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     CLI::App app{"Searches, configures and loads firmware into the maker's Ethernet devices\n"
                  "of both generations, as the trnetcfg window does, from a shell.",
@@ -68,10 +145,13 @@ int main(int argc, char **argv)
         ->required()
         ->type_name("MAC")
         ->check(MacValidator());
-    firmware_command->add_option("FILE", firmware_path, "the firmware file (*.fw)")->required();
-    firmware_command->add_option("--password-file", password_file,
-                                 "the device's password: first line of the file, '-' for "
-                                 "standard input");
+    firmware_command->add_option("FILE", firmware_path, "the firmware file (*.fw)")
+        ->required()
+        ->check(NonEmptyValidator());
+    firmware_command
+        ->add_option("--password-file", password_file,
+                     "the device's password: first line of the file, '-' for standard input")
+        ->check(NonEmptyValidator());
     add_search_options(firmware_command, &search);
     firmware_command->footer("A progress bar on a terminal, one percentage a line otherwise.\n"
                              "Ctrl-C stops the upload between two blocks (error 995).");
@@ -87,6 +167,9 @@ int main(int argc, char **argv)
         ->type_name("MAC")
         ->check(MacValidator());
     set_command->add_option("--name", change.name, "the device name");
+    set_command->add_flag("--truncate", change.truncate_name,
+                          "cut a name longer than the device keeps (16 bytes on the first "
+                          "generation, 255 on the second) instead of refusing it");
     add_words(set_command, "--address-mode", ADDRESS_MODE_WORDS, &address_mode,
               "how the device gets its address: static, bootp or dhcp");
     set_command->add_option("--ip", change.ip, "IP address (A.B.C.D)");
@@ -96,27 +179,37 @@ int main(int argc, char **argv)
                             "the one peer address the device talks to, or none");
     add_words(set_command, "--ethernet", ETHERNET_WORDS, &ethernet,
               "link mode: auto, 10-half, 10-full, 100-half or 100-full");
-    set_command->add_option("--password-file", change.password_file,
-                            "the device's current password: first line of the file, '-' for "
-                            "standard input");
+    set_command
+        ->add_option("--password-file", change.password_file,
+                     "the device's current password: first line of the file, '-' for "
+                     "standard input")
+        ->check(NonEmptyValidator());
     auto *new_password = set_command->add_option(
         "--new-password-file", change.new_password_file,
         "the new password: first line of the file ('-': standard input, asked twice on a terminal)");
+    new_password->check(NonEmptyValidator());
     set_command->add_flag("--remove-password", change.remove_password, "remove the password")
         ->excludes(new_password);
-    set_command->add_option("--modbus", change.modbus, "MODBUS address (models 615, 616)");
-    set_command->add_option("--port1", port1, "type code of serial port 1 (models 615, 616)");
-    set_command->add_option("--port2", port2, "type code of serial port 2 (models 615, 616)");
+    set_command->add_option("--modbus", change.modbus, "MODBUS address (models 615, 616)")
+        ->check(NonEmptyValidator());
+    set_command->add_option("--port1", port1, "type code of serial port 1 (models 615, 616)")
+        ->check(NonEmptyValidator());
+    set_command->add_option("--port2", port2, "type code of serial port 2 (models 615, 616)")
+        ->check(NonEmptyValidator());
     set_command->add_option("--input", inputs,
                             "name and mode code of input N (model 615): N:NAME[:MODE]; repeatable")
         ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(NonEmptyValidator());
     set_command->add_option("--input-mode", input_modes,
                             "mode code of input N (model 615): N:MODE; repeatable")
         ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    set_command->add_option("--receiver", change.receiver,
-                            "the P710 data receiver (model 616): IP:PORT, or none");
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(NonEmptyValidator());
+    set_command
+        ->add_option("--receiver", change.receiver,
+                     "the P710 data receiver (model 616): IP:PORT, or none")
+        ->check(NonEmptyValidator());
     add_search_options(set_command, &search);
 
     auto *apply_command = app.add_subcommand(
@@ -124,17 +217,26 @@ int main(int argc, char **argv)
     apply_command->add_option("FILE", apply_path,
                               "a JSON array of {\"mac\": ..., option: value, ...}, the options "
                               "of set without dashes")
-        ->required();
-    apply_command->add_option("--password-file", password_file,
-                              "the password of every protected device whose entry has no "
-                              "password_file");
+        ->required()
+        ->check(NonEmptyValidator());
+    apply_command
+        ->add_option("--password-file", password_file,
+                     "the password of every protected device whose entry has no password_file")
+        ->check(NonEmptyValidator());
     apply_command->add_flag("--json", json, "the report as one JSON array");
     add_search_options(apply_command, &search);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        return app.exit(error) == 0 ? EXIT_DONE : EXIT_REFUSED;
+        // The parser's messages quote the arguments: filtered line by line
+        // like every text of a file or the command line.
+        std::ostringstream message;
+        const int code = app.exit(error, std::cout, message);
+        std::istringstream lines(message.str());
+        for (std::string line; std::getline(lines, line);)
+            std::fprintf(stderr, "%s\n", terminal_safe(line).c_str());
+        return code == 0 ? EXIT_DONE : EXIT_REFUSED;
     }
 
     uint8_t mac[6] = {};
@@ -181,3 +283,5 @@ int main(int argc, char **argv)
     }
     return run_set(search, mac, change);
 }
+
+}  // namespace

@@ -7,15 +7,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 #include <wx/string.h>
 
+#include "cli/cli_text.h"
+#include "cli/input_files.h"
+
 namespace {
 
-// A password file holds one short line; anything much longer is not one.
-constexpr size_t LONGEST_LINE = 4096;
+// A password line from standard input is held to the size of a password file.
+constexpr size_t LONGEST_LINE = PASSWORD_FILE_LIMIT;
 
 termios saved_terminal;
 struct sigaction saved_interrupt;
@@ -83,34 +85,45 @@ bool prompt_password(const std::string &prompt, std::string *password)
     return got;
 }
 
+bool password_line(std::string text, const std::string &source, std::string *password,
+                   std::string *error)
+{
+    password->clear();
+    // An editor's byte-order mark is no part of the password.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    const auto refuse = [&](const std::string &why) {
+        *error = source + ": " + why;
+        return false;
+    };
+    // A NUL would end the password early where the device reads it.
+    if (line.find('\0') != std::string::npos)
+        return refuse("the password holds a NUL byte");
+    if (!is_utf8(line))
+        return refuse("the password is not UTF-8 text");
+    *password = line;
+    return true;
+}
+
 bool read_password(const std::string &path, const std::string &prompt, std::string *password,
                    std::string *error)
 {
+    std::string text;
     if (path == "-") {
         if (input_is_terminal()) {
-            if (!prompt_password(prompt, password)) {
+            if (!prompt_password(prompt, &text)) {
                 *error = "no password was given";
                 return false;
             }
-        } else if (!read_line(std::cin, password, error)) {
+        } else if (!read_line(std::cin, &text, error)) {
             return false;
         }
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            *error = path + ": " + std::strerror(errno);
-            return false;
-        }
-        if (!read_line(in, password, error)) {
-            *error = path + ": " + *error;
-            return false;
-        }
+        return password_line(text, "standard input", password, error);
     }
-    if (!is_utf8(*password)) {
-        password->clear();
-        *error = (path == "-" ? std::string("standard input") : path) +
-                 ": the password is not UTF-8 text";
+    if (!read_input_file(path, InputFile{PASSWORD_FILE_LIMIT, true}, &text, error))
         return false;
-    }
-    return true;
+    return password_line(text, terminal_safe(path), password, error);
 }

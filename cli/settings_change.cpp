@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 
 #include "cli/cli_text.h"
 
@@ -13,6 +15,9 @@ const std::vector<std::string> ETHERNET_WORDS = {"auto", "10-half", "10-full", "
                                                  "100-full"};
 
 namespace {
+
+// A text of the user's in a message, made fit for a terminal.
+std::string quoted(const std::string &text) { return "\"" + terminal_safe(text) + "\""; }
 
 // A whole text of decimal digits as a number up to limit.
 bool parse_number(const std::string &text, long limit, long *number)
@@ -28,7 +33,7 @@ bool parse_input_number(const std::string &text, InputChange *input, std::string
 {
     long number = 0;
     if (!parse_number(text, 8, &number) || number < 1) {
-        *error = "the input number must be 1 to 8, not \"" + text + "\"";
+        *error = "the input number must be 1 to 8, not " + quoted(text);
         return false;
     }
     input->number = static_cast<int>(number);
@@ -41,7 +46,7 @@ bool parse_code(const std::string &text, int *code, std::string *error)
 {
     long number = 0;
     if (!parse_number(text, 255, &number)) {
-        *error = "\"" + text + "\" is not a code (a number from 0 to 255)";
+        *error = quoted(text) + " is not a code (a number from 0 to 255)";
         return false;
     }
     *code = static_cast<int>(number);
@@ -50,20 +55,23 @@ bool parse_code(const std::string &text, int *code, std::string *error)
 
 bool parse_input(const std::string &text, InputChange *input, std::string *error)
 {
-    // N:NAME or N:NAME:MODE; the name itself may hold colons, the mode is
-    // what follows the last one when it is a number.
+    // N:NAME or N:NAME:MODE: a name with colons in it needs the mode after
+    // it, so that a mistyped mode is never taken as part of the name.
     const size_t first = text.find(':');
     if (first == std::string::npos) {
-        *error = "an input is given as N:NAME[:MODE], not \"" + text + "\"";
+        *error = "an input is given as N:NAME[:MODE], not " + quoted(text);
         return false;
     }
     if (!parse_input_number(text.substr(0, first), input, error))
         return false;
     std::string name = text.substr(first + 1);
     const size_t last = name.rfind(':');
-    int mode = 0;
-    std::string ignored;
-    if (last != std::string::npos && parse_code(name.substr(last + 1), &mode, &ignored)) {
+    if (last != std::string::npos) {
+        int mode = 0;
+        if (!parse_code(name.substr(last + 1), &mode, error)) {
+            *error = "the mode of an input (after its last colon) must be a code: " + *error;
+            return false;
+        }
         input->mode = mode;
         name.resize(last);
     }
@@ -71,11 +79,40 @@ bool parse_input(const std::string &text, InputChange *input, std::string *error
     return true;
 }
 
+bool typed_address(const std::string &text, uint8_t (&address)[4])
+{
+    size_t begin = text.find_first_not_of(" \t");
+    const size_t end = text.find_last_not_of(" \t");
+    if (begin == std::string::npos)
+        return false;
+    uint8_t parsed[4];
+    for (int i = 0; i < 4; ++i) {
+        size_t digits = 0;
+        unsigned value = 0;
+        while (begin + digits <= end && digits < 3 && text[begin + digits] >= '0' &&
+               text[begin + digits] <= '9')
+            value = value * 10 + unsigned(text[begin + digits++] - '0');
+        if (digits == 0 || value > 255)
+            return false;
+        parsed[i] = static_cast<uint8_t>(value);
+        begin += digits;
+        if (i < 3) {
+            if (begin > end || text[begin] != '.')
+                return false;
+            ++begin;
+        }
+    }
+    if (begin != end + 1)
+        return false;
+    std::memcpy(address, parsed, sizeof parsed);
+    return true;
+}
+
 bool parse_input_mode(const std::string &text, InputChange *input, std::string *error)
 {
     const size_t colon = text.find(':');
     if (colon == std::string::npos) {
-        *error = "an input mode is given as N:MODE, not \"" + text + "\"";
+        *error = "an input mode is given as N:MODE, not " + quoted(text);
         return false;
     }
     int mode = 0;
@@ -192,6 +229,12 @@ bool parse_entry(const json &entry, ApplyEntry *parsed, std::string *error)
             else
                 (key == "password_file" ? change.password_file : change.new_password_file) =
                     value.get<std::string>();
+        } else if (key == "truncate") {
+            good = value.is_boolean();
+            if (!good)
+                *error = "\"truncate\" must be true or false";
+            else
+                change.truncate_name = value.get<bool>();
         } else if (key == "remove_password") {
             good = value.is_boolean();
             if (!good)
@@ -199,7 +242,7 @@ bool parse_entry(const json &entry, ApplyEntry *parsed, std::string *error)
             else
                 change.remove_password = value.get<bool>();
         } else {
-            *error = "unknown key \"" + key + "\"";
+            *error = "unknown key " + quoted(key);
             good = false;
         }
         if (!good)
@@ -230,4 +273,85 @@ bool parse_apply_file(const json &document, std::vector<ApplyEntry> *entries, st
         entries->push_back(entry);
     }
     return true;
+}
+
+namespace {
+
+// How deep arrays and objects may nest in an apply file: an entry needs
+// three levels (the list, the entry, the list of its inputs).
+constexpr size_t APPLY_DEPTH_LIMIT = 8;
+
+// Whether the arrays and objects of a JSON text nest no deeper than limit;
+// brackets inside strings do not count. A text that is no JSON at all may
+// pass: the parser refuses it.
+bool nesting_within(const std::string &text, size_t limit)
+{
+    size_t depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_apply_text(const std::string &text, std::vector<ApplyEntry> *entries,
+                     std::string *error)
+{
+    if (!nesting_within(text, APPLY_DEPTH_LIMIT)) {
+        *error = "arrays and objects nest deeper than " + std::to_string(APPLY_DEPTH_LIMIT) +
+                 " levels";
+        return false;
+    }
+    // The reader keeps the last of two equal keys; a key given twice in one
+    // entry is a mistake to be refused, not settled silently.
+    std::vector<std::set<std::string>> open_objects;
+    size_t entry_count = 0;
+    std::string duplicate;
+    const auto watch = [&](int depth, json::parse_event_t event, json &parsed) {
+        switch (event) {
+        case json::parse_event_t::object_start:
+            if (depth == 1)
+                ++entry_count;
+            open_objects.emplace_back();
+            break;
+        case json::parse_event_t::object_end:
+            if (!open_objects.empty())
+                open_objects.pop_back();
+            break;
+        case json::parse_event_t::key:
+            if (duplicate.empty() && !open_objects.empty() &&
+                !open_objects.back().insert(parsed.get<std::string>()).second)
+                duplicate = "entry " + std::to_string(entry_count) + ": the key " +
+                            quoted(parsed.get<std::string>()) + " is given twice";
+            break;
+        default:
+            break;
+        }
+        return true;
+    };
+    const json document = json::parse(text, watch, false);
+    if (document.is_discarded()) {
+        *error = "not a JSON document";
+        return false;
+    }
+    if (!duplicate.empty()) {
+        *error = duplicate;
+        return false;
+    }
+    return parse_apply_file(document, entries, error);
 }

@@ -17,6 +17,7 @@ struct InputChange {
 
 struct SettingsChange {
     std::optional<std::string> name;
+    bool truncate_name = false;        // a name longer than the device keeps is cut
     std::optional<int> address_mode;   // 0 static, 1 BOOTP, 2 DHCP
     std::optional<std::string> ip, mask, gateway;
     std::optional<std::string> restrict_ip;   // an address, or "none"
@@ -38,6 +39,9 @@ extern const std::vector<std::string> ETHERNET_WORDS;
 bool parse_input(const std::string &text, InputChange *input, std::string *error);       // N:NAME[:MODE]
 bool parse_input_mode(const std::string &text, InputChange *input, std::string *error);  // N:MODE
 bool parse_code(const std::string &text, int *code, std::string *error);
+// An address as typed: exactly four decimal numbers from 0 to 255 with dots
+// between them, white space around the whole allowed; nothing else.
+bool typed_address(const std::string &text, uint8_t (&address)[4]);
 
 // One entry of an apply file: {"mac": ..., option: value, ...}, with the
 // names of the set command's options without their dashes.
@@ -48,3 +52,7 @@ struct ApplyEntry {
 // Reads a whole apply file; false with the reason in error (nothing is sent then).
 bool parse_apply_file(const nlohmann::json &document, std::vector<ApplyEntry> *entries,
                       std::string *error);
+// The text of an apply file: JSON nesting no deeper than a few levels, no key
+// twice in one object, then parse_apply_file.
+bool read_apply_text(const std::string &text, std::vector<ApplyEntry> *entries,
+                     std::string *error);

@@ -1,14 +1,15 @@
 // The set and apply commands: one search, the change through the dialog's
 // rules, then the settings write.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
 
 #include "cli/cli_text.h"
 #include "cli/commands.h"
+#include "cli/input_files.h"
 #include "cli/password_input.h"
 #include "cli/settings_rules.h"
+#include "comm/device_lock.h"
 #include "comm/settings_write.h"
 #include "comm/transport.h"
 
@@ -44,6 +45,16 @@ bool read_passwords(const SettingsChange &change, PasswordTexts *passwords, bool
     return true;
 }
 
+// Removal is asked for by --remove-password only: an empty new password
+// from a file or a prompt is a mistake, not a wish to remove the protection.
+const char *const EMPTY_NEW_PASSWORD =
+    "the new password is empty; --remove-password removes the password";
+
+bool empty_new_password(const SettingsChange &change, const PasswordTexts &passwords)
+{
+    return !change.remove_password && passwords.set_new && passwords.new_password.empty();
+}
+
 struct Outcome {
     enum Kind { changed, refused, failed } kind;
     int code;             // the comm layer's code when failed, else 0
@@ -57,7 +68,12 @@ Outcome change_device(DeviceRecord *record, const SettingsChange &change,
     std::string message;
     if (!change_record(record, change, passwords, &message))
         return {Outcome::refused, 0, message};
-    const int code = write_settings(record);
+    // No other program writes to the device or loads it meanwhile.
+    DeviceLock lock;
+    int code = device_lock_take(record->mac, &lock);
+    if (code == ERROR_SUCCESS)
+        code = write_settings(record);
+    device_lock_release(&lock);
     if (code != ERROR_SUCCESS)
         return {Outcome::failed, code, error_message(code)};
     return {Outcome::changed, 0, CHANGED_TEXT};
@@ -99,6 +115,10 @@ int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const Setti
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
+    if (empty_new_password(change, passwords)) {
+        std::fprintf(stderr, "%s\n", EMPTY_NEW_PASSWORD);
+        return EXIT_REFUSED;
+    }
     TransportSession transport;
     if (transport.code() != ERROR_SUCCESS) {
         std::fprintf(stderr, "%s\n", error_line(transport.code()).c_str());
@@ -113,6 +133,7 @@ int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const Setti
         status = EXIT_FAILED;
     } else if (record == nullptr) {
         std::fprintf(stderr, "%s: the device did not answer the search\n", subject.c_str());
+        report_dropped_replies();
         status = EXIT_FAILED;
     } else {
         // A protected device needs its current password; a terminal is asked for it.
@@ -140,20 +161,21 @@ int run_apply(const SearchParameters &search, const std::string &path,
     std::vector<ApplyEntry> entries;
     std::string error;
     {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
+        std::string text;
+        if (!read_input_file(path, InputFile{APPLY_FILE_LIMIT}, &text, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
             return EXIT_REFUSED;
         }
-        const json document = json::parse(in, nullptr, false);
-        if (document.is_discarded()) {
-            std::fprintf(stderr, "%s: not a JSON document\n", path.c_str());
+        if (!read_apply_text(text, &entries, &error)) {
+            std::fprintf(stderr, "%s: %s\n", terminal_safe(path).c_str(), error.c_str());
             return EXIT_REFUSED;
         }
-        if (!parse_apply_file(document, &entries, &error)) {
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
-            return EXIT_REFUSED;
-        }
+    }
+    // A password file named in the apply file is found beside it, wherever
+    // the command is run from.
+    for (ApplyEntry &entry : entries) {
+        entry.change.password_file = path_beside(path, entry.change.password_file);
+        entry.change.new_password_file = path_beside(path, entry.change.new_password_file);
     }
     // Every password is read before anything is sent; the file of the
     // command line is read once and serves every entry that names none.
@@ -167,7 +189,8 @@ int run_apply(const SearchParameters &search, const std::string &path,
     for (size_t i = 0; i < entries.size(); ++i) {
         bool given = false;
         if (!read_passwords(entries[i].change, &passwords[i], &given, &error)) {
-            std::fprintf(stderr, "%s: entry %zu: %s\n", path.c_str(), i + 1, error.c_str());
+            std::fprintf(stderr, "%s: entry %zu: %s\n", terminal_safe(path).c_str(), i + 1,
+                         error.c_str());
             return EXIT_REFUSED;
         }
         if (!given)
@@ -178,9 +201,13 @@ int run_apply(const SearchParameters &search, const std::string &path,
     TransportSession transport;
     const int searched =
         transport.code() != ERROR_SUCCESS ? transport.code() : search_devices(search);
+    if (searched == ERROR_SUCCESS)
+        report_dropped_replies();
     for (size_t i = 0; i < entries.size(); ++i) {
         DeviceRecord *record = listed_device(entries[i].mac);
-        if (searched != ERROR_SUCCESS)
+        if (empty_new_password(entries[i].change, passwords[i]))
+            outcomes.push_back({Outcome::refused, 0, EMPTY_NEW_PASSWORD});
+        else if (searched != ERROR_SUCCESS)
             outcomes.push_back({Outcome::failed, searched, error_message(searched)});
         else if (record == nullptr)
             outcomes.push_back({Outcome::failed, 0, "the device did not answer the search"});
@@ -212,7 +239,8 @@ int run_apply(const SearchParameters &search, const std::string &path,
                                {"changed", counts[Outcome::changed]},
                                {"refused", counts[Outcome::refused]},
                                {"failed", counts[Outcome::failed]}};
-        std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+        std::cout << json_text(document.dump(2, ' ', false,
+                                             nlohmann::json::error_handler_t::replace))
                   << "\n";
     } else {
         std::printf("%zu %s: %d changed, %d refused, %d failed\n", entries.size(),

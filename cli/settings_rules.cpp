@@ -1,8 +1,12 @@
 #include "cli/settings_rules.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "rules/display_text.h"
 #include "rules/field_rules.h"
+#include "rules/password_text.h"
+#include "comm/errors.h"
 #include "rules/port_rules.h"
 
 namespace {
@@ -64,7 +68,25 @@ bool change_network(const DeviceRecord &record, const SettingsChange &change, De
     }
     if (!message->empty())
         return false;
-    // An address is refused whatever the address mode, as in the dialog.
+    // An address is refused whatever the address mode, as in the dialog. A
+    // typed one must also be nothing but the address: the page's reader
+    // stops at the fourth number and would send "1.2.3.4/24" or "1.2.3.4.5".
+    const struct {
+        bool given;
+        const wxString &text;
+        const char *refusal;
+    } typed[] = {{change.ip.has_value(), values.ip_address, TEXT_BAD_IP_ADDRESS},
+                 {change.mask.has_value(), values.subnet_mask, TEXT_BAD_SUBNET_MASK},
+                 {change.gateway.has_value(), values.gateway, TEXT_BAD_GATEWAY}};
+    for (const auto &address : typed) {
+        uint8_t parsed[4];
+        if (address.given && !typed_address(address.text.utf8_string(), parsed))
+            return check_failed(address.refusal, message);
+    }
+    uint8_t restricted[4];
+    if (values.restrict_ip && change.restrict_ip &&
+        !typed_address(values.restrict_address.utf8_string(), restricted))
+        return check_failed(TEXT_BAD_RESTRICT_IP, message);
     const StoreResult<NetworkField> failure = apply_network_values(values, copy);
     return !failure || check_failed(failure->message, message);
 }
@@ -105,10 +127,16 @@ bool converter_port_choice(const DeviceRecord &record, const std::string &option
     return true;
 }
 
+// A value the rules take for a field not named, whose byte goes back as the
+// device reported it (keep_unnamed) whatever the rules would make of it.
+const char *const ANY_MODBUS_ADDRESS = "1";
+
 bool change_io_module(const DeviceRecord &record, const SettingsChange &change, DeviceRecord *copy,
                       std::string *message)
 {
     IoPortsValues ports = io_ports_values(record);
+    if (!change.modbus)
+        ports.modbus_address = ANY_MODBUS_ADDRESS;
     if (change.modbus && !utf8_text("--modbus", *change.modbus, &ports.modbus_address, message))
         return false;
     if (change.port1 && !io_port_choice("--port1", *change.port1, &ports.port1_index, message))
@@ -153,6 +181,10 @@ bool change_converter(const DeviceRecord &record, const SettingsChange &change,
                       DeviceRecord *copy, std::string *message)
 {
     ConverterPortsValues ports = converter_ports_values(record);
+    if (!change.modbus)
+        ports.modbus_address = ANY_MODBUS_ADDRESS;
+    if (!change.receiver)
+        ports.send_to_receiver = false;
     if (change.modbus && !utf8_text("--modbus", *change.modbus, &ports.modbus_address, message))
         return false;
     if (change.port1 &&
@@ -166,11 +198,22 @@ bool change_converter(const DeviceRecord &record, const SettingsChange &change,
             return refuse("--receiver", "this device keeps no data receiver", message);
         ports.send_to_receiver = *change.receiver != "none";
         if (ports.send_to_receiver) {
-            // IP:PORT; what stands on either side goes to the page's checks as typed.
-            const size_t colon = change.receiver->rfind(':');
+            // Exactly A.B.C.D:PORT: the page's readers would take "1.2.3.4.5"
+            // as an address and the last of two ports.
+            const size_t colon = change.receiver->find(':');
             const std::string ip = change.receiver->substr(0, colon);
             const std::string port =
                 colon == std::string::npos ? std::string() : change.receiver->substr(colon + 1);
+            uint8_t address[4];
+            if (!typed_address(ip, address))
+                return check_failed(TEXT_BAD_RECEIVER_IP, message);
+            if (address[0] == 0 && address[1] == 0 && address[2] == 0 && address[3] == 0)
+                return refuse("--receiver",
+                              "0.0.0.0 is no receiver; --receiver none stops the sending",
+                              message);
+            if (port.empty() || !std::all_of(port.begin(), port.end(),
+                                             [](char c) { return c >= '0' && c <= '9'; }))
+                return check_failed(TEXT_BAD_RECEIVER_PORT, message);
             if (!utf8_text("--receiver", ip, &ports.receiver_ip, message) ||
                 !utf8_text("--receiver", port, &ports.receiver_port, message))
                 return false;
@@ -179,6 +222,60 @@ bool change_converter(const DeviceRecord &record, const SettingsChange &change,
     const PortsResult failure = apply_converter_ports_values(ports, copy);
     return !failure || check_failed(failure->message, message);
 }
+
+// The record the device is sent: every field as the device reported it,
+// but those the change names, which come from the working copy the pages'
+// rules filled; and the passwords of the request. The rules settle some
+// values a device may hold (an address mode above 2, link mode bits beyond
+// the list, a port code without an item); a field the user did not name
+// must not change for that.
+DeviceRecord keep_unnamed(const DeviceRecord &record, const DeviceRecord &copy,
+                          const SettingsChange &change)
+{
+    DeviceRecord sent = record;
+    std::memcpy(sent.current_password, copy.current_password, sizeof sent.current_password);
+    std::memcpy(sent.new_password, copy.new_password, sizeof sent.new_password);
+    sent.set_new_password = copy.set_new_password;
+    if (change.name)
+        std::memcpy(sent.name, copy.name, sizeof sent.name);
+    if (change.ethernet_index)
+        sent.ethernet_mode = copy.ethernet_mode;
+    if (change.address_mode)
+        sent.address_mode = copy.address_mode;
+    const struct {
+        bool named;
+        uint8_t (&to)[4];
+        const uint8_t (&from)[4];
+    } addresses[] = {{change.ip.has_value(), sent.ip_address, copy.ip_address},
+                     {change.mask.has_value(), sent.subnet_mask, copy.subnet_mask},
+                     {change.gateway.has_value(), sent.gateway, copy.gateway},
+                     {change.restrict_ip.has_value(), sent.restrict_ip, copy.restrict_ip}};
+    for (const auto &address : addresses)
+        if (address.named)
+            std::memcpy(address.to, address.from, sizeof address.to);
+    const auto take = [&](int offset, int length) {
+        std::memcpy(sent.settings + offset, copy.settings + offset, static_cast<size_t>(length));
+    };
+    if (change.modbus)
+        take(SETTINGS_MODBUS_ADDRESS, 1);
+    if (change.port1)
+        take(SETTINGS_PORT1_TYPE, 1);
+    if (change.port2)
+        take(SETTINGS_PORT2_TYPE, 1);
+    for (const InputChange &input : change.inputs) {
+        if (input.mode)
+            take(SETTINGS_INPUT_MODES + input.number - 1, 1);
+        if (input.name)
+            take(SETTINGS_INPUT_NAMES + (input.number - 1) * INPUT_NAME_SIZE, INPUT_NAME_SIZE);
+    }
+    if (change.receiver)
+        take(SETTINGS_RECEIVER_IP, SETTINGS_RECEIVER_PORT + 2 - SETTINGS_RECEIVER_IP);
+    return sent;
+}
+
+// The name bytes a device keeps: the frame of the first generation has a
+// field of 16, a record text holds 255.
+constexpr size_t BOOT_NAME_SIZE = 16;
 
 }  // namespace
 
@@ -222,6 +319,14 @@ bool change_record(DeviceRecord *record, const SettingsChange &change,
     DeviceRecord copy = *record;
     clear_passwords(&copy);
     if (has_page(pages, ConfigPage::password)) {
+        // The page would leave a password too long for any device out and
+        // send none; no device has such a password.
+        const size_t current_length =
+            password_bytes(wxString::FromUTF8(passwords.current)).size();
+        if (needs_current_password(*record) && current_length >= size_t(RECORD_TEXT_SIZE)) {
+            *message = error_text(ERROR_INVALID_PASSWORD).utf8_string();
+            return false;
+        }
         PasswordValues values;
         wxString text;
         if (!utf8_text("password", passwords.current, &values.current_password, message) ||
@@ -237,6 +342,19 @@ bool change_record(DeviceRecord *record, const SettingsChange &change,
     wxString typed_name = loaded_name;
     if (change.name && !utf8_text("--name", *change.name, &typed_name, message))
         return false;
+    // One byte a character; a name the device cannot keep whole is refused
+    // unless a cut was asked for.
+    const size_t name_limit =
+        record->generation == GENERATION_BOOT ? BOOT_NAME_SIZE : size_t(RECORD_TEXT_SIZE - 1);
+    if (change.name && typed_name.length() > name_limit) {
+        if (!change.truncate_name)
+            return refuse("--name", "this device keeps at most " + std::to_string(name_limit) +
+                                        " bytes of name, and this one has " +
+                                        std::to_string(typed_name.length()) +
+                                        " (--truncate cuts it)",
+                          message);
+        typed_name.Truncate(name_limit);
+    }
     apply_name_value(has_page(pages, ConfigPage::name), typed_name, loaded_name, &copy);
     if (!change_network(*record, change, &copy, message))
         return false;
@@ -244,6 +362,6 @@ bool change_record(DeviceRecord *record, const SettingsChange &change,
         return false;
     if (converter && !change_converter(*record, change, &copy, message))
         return false;
-    *record = copy;
+    *record = keep_unnamed(*record, copy, change);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "transport.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // The interfaces as the last round's probes found them; the replies of the
 // round are told by them which interface they belong to.
@@ -46,10 +49,18 @@ int device_discover(const char *host, int rounds, uint32_t listen, uint32_t mode
             return code;
         // Both probes carry this id; replies to an earlier round no longer match.
         uint32_t transaction = transaction_counter;
-        // Only waiting inside the receive is charged, so the time spent on a
-        // reply and in the callback does not shorten the round.
-        uint32_t budget = listen;
-        while (budget != 0) {
+        // The round lasts listen ms of this clock, less the time spent in
+        // the callback: a slow window loses no reply queued meanwhile, and a
+        // flood of replies, however fast it comes, cannot lengthen the round.
+        const Clock::time_point round_start = Clock::now();
+        Clock::duration in_callback{0};
+        for (;;) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   Clock::now() - round_start - in_callback)
+                                   .count();
+            if (spent >= static_cast<int64_t>(listen))
+                break;
+            uint32_t budget = listen - static_cast<uint32_t>(spent);
             int source_port = 0;
             int length = 0;
             // Both generations answer a round's probes.
@@ -71,7 +82,9 @@ int device_discover(const char *host, int rounds, uint32_t listen, uint32_t mode
                                udp_arrival_destination(), &record->interface_index,
                                record->interface_name);
             if (callback != nullptr) {
+                const Clock::time_point called = Clock::now();
                 code = callback(context, record);
+                in_callback += Clock::now() - called;
                 if (code != ERROR_SUCCESS)
                     return code;
             }
@@ -143,6 +156,8 @@ int device_from_reply(int source_port, const uint8_t *message, int length, Devic
     // One record per MAC address, whatever the generation of the reply.
     if (device_list_find(mac) != nullptr)
         return ERROR_SUCCESS;
+    if (!device_list_has_room())
+        return ERROR_SUCCESS;  // counted; the devices already listed stay
 
     auto *fresh = static_cast<DeviceRecord *>(std::calloc(1, sizeof(DeviceRecord)));
     if (fresh == nullptr)

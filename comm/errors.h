@@ -12,6 +12,8 @@ constexpr int ERROR_GEN_FAILURE = 31;
 // A firmware file read that came short without the system naming a cause.
 constexpr int ERROR_HANDLE_EOF = 38;
 constexpr int ERROR_INVALID_PASSWORD = 86;
+// Another program holds the device for a settings write or an upload.
+constexpr int ERROR_BUSY = 170;
 constexpr int ERROR_OPERATION_ABORTED = 995;
 constexpr int ERROR_TIMEOUT = 1460;
 

@@ -47,6 +47,7 @@ struct MacHash {
 };
 std::unordered_map<uint64_t, DeviceRecord *, MacHash> *mac_index = nullptr;
 DeviceRecord *list_tail = nullptr;
+unsigned long list_dropped = 0;
 
 uint64_t mac_key(const uint8_t *mac)
 {
@@ -177,7 +178,18 @@ void device_list_free()
     list_tail = nullptr;
     delete mac_index;
     mac_index = nullptr;
+    list_dropped = 0;
 }
+
+bool device_list_has_room()
+{
+    if (mac_index == nullptr || mac_index->size() < DEVICE_LIST_LIMIT)
+        return true;
+    ++list_dropped;
+    return false;
+}
+
+unsigned long device_list_dropped() { return list_dropped; }
 
 DeviceRecord *device_list_find(const uint8_t *mac)
 {

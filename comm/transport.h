@@ -61,3 +61,12 @@ DeviceRecord *device_list_find(const uint8_t *mac);
 // Appends a record that no record of the list has the MAC of; 0, or
 // ERROR_NOT_ENOUGH_MEMORY when the index cannot grow (the record is then not listed).
 int device_list_append(DeviceRecord *record);
+// The most records the list holds: the hosts of a /16. A flood of replies
+// from ever new MAC addresses cannot fill the memory past it.
+constexpr unsigned long DEVICE_LIST_LIMIT = 65536;
+// Whether the list can take one more record. When it cannot, the reply
+// asking for it is counted as dropped.
+bool device_list_has_room();
+// Replies of devices not listed that were dropped for want of room since
+// the list was last emptied.
+unsigned long device_list_dropped();

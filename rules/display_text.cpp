@@ -96,3 +96,45 @@ wxString utf8_or_empty(const char (&text)[RECORD_TEXT_SIZE])
         return wxString();
     return wxString::FromUTF8(text, length);
 }
+
+namespace {
+
+// General category Cf of Unicode 15.1, as ranges of code points.
+constexpr struct {
+    uint32_t first, last;
+} FORMAT_CHARACTERS[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+constexpr uint32_t LINE_SEPARATOR = 0x2028;       // Zl
+constexpr uint32_t PARAGRAPH_SEPARATOR = 0x2029;  // Zp
+
+}  // namespace
+
+bool is_format_or_separator(uint32_t code)
+{
+    if (code == LINE_SEPARATOR || code == PARAGRAPH_SEPARATOR)
+        return true;
+    for (const auto &range : FORMAT_CHARACTERS)
+        if (code >= range.first && code <= range.last)
+            return true;
+    return false;
+}
+
+wxString shown_text(const wxString &text)
+{
+    wxString shown;
+    shown.reserve(text.length());
+    for (const wxUniChar character : text)
+        shown += is_format_or_separator(character.GetValue()) ? wxUniChar('?') : character;
+    return shown;
+}
+
+wxString shown_record_text(const char (&text)[RECORD_TEXT_SIZE])
+{
+    return shown_text(utf8_or_empty(text));
+}

@@ -27,3 +27,13 @@ wxString mac_text(const uint8_t (&mac)[6]);
 wxString ip_text(const uint8_t (&address)[4]);
 // A record text decoded as UTF-8; empty when the bytes are not valid UTF-8.
 wxString utf8_or_empty(const char (&text)[RECORD_TEXT_SIZE]);
+// Unicode format characters (general category Cf, such as U+202E, which
+// shows the text after it reversed, or U+200B, which shows nothing) and the
+// line and paragraph separators (Zl, Zp: U+2028, U+2029, which split a row).
+bool is_format_or_separator(uint32_t code);
+// A text from a device as the window and the terminal show it: those
+// characters become "?", so a name can neither disguise itself nor split
+// what stands around it. The record's bytes stay as they are.
+wxString shown_text(const wxString &text);
+// utf8_or_empty, then shown_text: a record text as the list and the titles show it.
+wxString shown_record_text(const char (&text)[RECORD_TEXT_SIZE]);

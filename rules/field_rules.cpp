@@ -134,7 +134,8 @@ const char *page_title(ConfigPage page)
 
 wxString dialog_title(const DeviceRecord &record)
 {
-    return utf8_or_empty(record.model_name) + " #" + utf8_or_empty(record.serial_text) + " - " +
+    return shown_record_text(record.model_name) + " #" + shown_record_text(record.serial_text) +
+           " - " +
            translated("konfiguracja");
 }
 

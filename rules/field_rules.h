@@ -54,7 +54,8 @@ enum class ConfigPage { password, name, network, io_ports, converter_ports, io_i
 std::vector<ConfigPage> config_pages(const DeviceRecord &record);
 // The tab title of a page ("Hasło", "Nazwa", ...), UTF-8.
 const char *page_title(ConfigPage page);
-// "TR-615 #1234 - konfiguracja"; the record texts decoded from UTF-8.
+// "TR-615 #1234 - konfiguracja"; the record texts decoded from UTF-8, as
+// shown_record_text shows them.
 wxString dialog_title(const DeviceRecord &record);
 // Models 615 and 616 with a settings block newer than version 2 cannot be
 // edited by this program.

@@ -2,16 +2,21 @@
 // addresses, input option texts, password files, texts for a terminal, and a change
 // through the pages' rules on a record.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 #include "cli/cli_text.h"
 #include "cli/device_output.h"
+#include "cli/input_files.h"
 #include "cli/password_input.h"
 #include "cli/settings_change.h"
 #include "cli/settings_rules.h"
+#include "rules/field_rules.h"
 
 namespace {
 
@@ -38,6 +43,10 @@ TEST(CliText, MacAddresses)
 TEST(CliText, TerminalSafeTextsKeepTheirWidth)
 {
     EXPECT_EQ(terminal_safe("Hala \x1b[2J\t\x7f" "\xc2\x9b" "ąę"), "Hala ?[2J???ąę");
+    // Right-to-left override, zero width space, line and paragraph separators.
+    EXPECT_EQ(terminal_safe("gnp\u202E.exe\u200B|\u2028|\u2029|\U000E0041"), "gnp?.exe?|?|?|?");
+    // Not UTF-8: every byte beyond ASCII is one "?".
+    EXPECT_EQ(terminal_safe("p\xff\x1b]0;x\x07"), "p??]0;x?");
     EXPECT_EQ(display_width("Północ"), 6u);
 
     DeviceRecord polish{}, plain{};
@@ -72,7 +81,9 @@ TEST(CliSettingsChange, InputOptionTexts)
         int mode;          // -1: none
     } cases[] = {
         {"3:Piec", true, 3, "Piec", -1},      {"3:Piec:5", true, 3, "Piec", 5},
-        {"8:a:b", true, 8, "a:b", -1},        {"1:a:b:10", true, 1, "a:b", 10},
+        {"8:a:b", false, 0, nullptr, -1},     {"1:a:b:10", true, 1, "a:b", 10},
+        // A last field that is not a code is refused, not kept as part of the name.
+        {"1:x:300", false, 0, nullptr, -1},   {"1:x:5a", false, 0, nullptr, -1},
         {"1:", true, 1, "", -1},              {"1::4", true, 1, "", 4},
         {"0:x", false, 0, nullptr, -1},       {"9:x", false, 0, nullptr, -1},
         {"x", false, 0, nullptr, -1},         {"-1:x", false, 0, nullptr, -1},
@@ -99,12 +110,22 @@ TEST(CliSettingsChange, InputOptionTexts)
 
 class PasswordFile : public ::testing::Test {
 protected:
-    std::string write(const std::string &content)
+    // A file of its own for each call, so that a table can hold several.
+    std::string write(const std::string &content, mode_t mode = 0600)
     {
-        std::ofstream(path_, std::ios::binary) << content;
-        return path_;
+        const std::string path = path_ + "-" + std::to_string(written_.size());
+        std::ofstream(path, std::ios::binary) << content;
+        chmod(path.c_str(), mode);
+        written_.push_back(path);
+        return path;
     }
-    void TearDown() override { std::remove(path_.c_str()); }
+    void TearDown() override
+    {
+        for (const std::string &path : written_)
+            std::remove(path.c_str());
+    }
+
+    std::vector<std::string> written_;
 
     std::string path_ = "/tmp/trnetcfg-cli-password-" + std::to_string(getpid());
 };
@@ -115,7 +136,9 @@ TEST_F(PasswordFile, FirstLineWithoutItsEnd)
         std::string content;
         std::string password;
     } cases[] = {{"tajne\n", "tajne"},       {"tajne\r\nnext\n", "tajne"}, {"bez końca", "bez końca"},
-                 {"", ""},                  {"\n", ""},                  {" spacje \n", " spacje "}};
+                 {"\n", ""},                  {" spacje \n", " spacje "},
+                 // An editor's byte-order mark is no part of the password.
+                 {"\xEF\xBB\xBFtajne\n", "tajne"}, {"x\xEF\xBB\xBF\n", "x\xEF\xBB\xBF"}};
     for (const auto &c : cases) {
         std::string password, error;
         EXPECT_TRUE(read_password(write(c.content), "", &password, &error)) << error;
@@ -125,13 +148,108 @@ TEST_F(PasswordFile, FirstLineWithoutItsEnd)
 
 TEST_F(PasswordFile, UnusableFilesAreRefused)
 {
-    std::string password, error;
-    EXPECT_FALSE(read_password(write("z\xff\xfe\n"), "", &password, &error));
-    EXPECT_NE(error.find("UTF-8"), std::string::npos);
-    EXPECT_TRUE(password.empty());
-    EXPECT_FALSE(read_password(write(std::string(5000, 'a')), "", &password, &error));
-    EXPECT_FALSE(read_password("/nonexistent/password", "", &password, &error));
-    EXPECT_NE(error.find("/nonexistent/password"), std::string::npos);
+    const std::string fifo = path_ + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {write("z\xff\xfe\n"), "UTF-8"},
+        {write(std::string(5000, 'a')), "larger than 4096 bytes"},
+        {write(std::string("ta\0jne\n", 7)), "NUL"},
+        {write(""), "empty"},
+        {write("tajne\n", 0644), "chmod 600 " + path_ + "-4"},
+        {write("tajne\n", 0620), "chmod 600"},
+        {"/nonexistent/password", "/nonexistent/password: No such file"},
+        // Neither blocks nor reads what is not a file: a FIFO, a folder, a
+        // device, a pseudo-file that reports no size.
+        {fifo, "not a regular file"},
+        {"/tmp", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {"/proc/self/status", "empty"},
+    };
+    for (const auto &c : cases) {
+        std::string password = "before", error;
+        EXPECT_FALSE(read_password(c.path, "", &password, &error)) << c.path;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_TRUE(password.empty() || password == "before") << c.path;
+    }
+    std::remove(fifo.c_str());
+}
+
+TEST(CliInputFiles, LimitsAndPathsBesideTheApplyFile)
+{
+    const std::string path = "/tmp/trnetcfg-cli-input-" + std::to_string(getpid());
+    std::ofstream(path, std::ios::binary) << std::string(APPLY_FILE_LIMIT + 1, ' ');
+    std::string content, error;
+    EXPECT_FALSE(read_input_file(path, InputFile{APPLY_FILE_LIMIT}, &content, &error));
+    EXPECT_NE(error.find("larger than 4194304 bytes"), std::string::npos) << error;
+    EXPECT_TRUE(read_input_file(path, InputFile{APPLY_FILE_LIMIT + 1}, &content, &error)) << error;
+    EXPECT_EQ(content.size(), APPLY_FILE_LIMIT + 1);
+    std::remove(path.c_str());
+
+    EXPECT_EQ(path_beside("/etc/hall/a.json", "pw.txt"), "/etc/hall/pw.txt");
+    EXPECT_EQ(path_beside("hall/a.json", "sub/pw.txt"), "hall/sub/pw.txt");
+    EXPECT_EQ(path_beside("a.json", "pw.txt"), "pw.txt");
+    EXPECT_EQ(path_beside("/etc/hall/a.json", "/root/pw.txt"), "/root/pw.txt");
+}
+
+TEST(CliSettingsChange, TypedAddressesAreNothingButTheAddress)
+{
+    const struct {
+        const char *text;
+        bool good;
+    } cases[] = {
+        {"1.2.3.4", true},       {" 10.0.0.255\t", true}, {"0.0.0.0", true},
+        {"255.255.255.255", true}, {"1.2.3.4/24", false},  {"1.2.3.4.5", false},
+        {"1.2.3.4junk", false},  {"+1.2.3.4", false},      {"1.2.3.-4", false},
+        {"1.2.3", false},        {"1.2.3.256", false},     {"1.2.3.0004", false},
+        {"1..3.4", false},       {"1.2.3.4 5", false},     {"", false},
+        {" ", false},            {"1.2.3.4:80", false},    {"1. 2.3.4", false},
+    };
+    for (const auto &c : cases) {
+        uint8_t address[4] = {9, 9, 9, 9};
+        EXPECT_EQ(typed_address(c.text, address), c.good) << c.text;
+        if (!c.good)
+            EXPECT_EQ(address[0], 9) << c.text;
+    }
+}
+
+// What an apply file may hold: shallow nesting, each key once in an entry.
+TEST(CliSettingsChange, ApplyTexts)
+{
+    const std::string deep = "[{\"mac\": \"02-54-52-00-00-01\", \"input\": " +
+                             std::string(300000, '[') + std::string(300000, ']') + "}]";
+    const struct {
+        std::string text;
+        const char *error;  // nullptr: read
+    } cases[] = {
+        {R"([{"mac": "02-54-52-00-00-01", "input": ["1:a", "2:b:3"]}])", nullptr},
+        {R"([{"mac": "02-54-52-00-00-01", "name": "[[[[[[[[[[{{{{{"}])", nullptr},
+        {deep, "nest deeper than 8"},
+        {R"([{"mac": "02-54-52-00-00-01", "name": "a", "name": "b"}])",
+         "entry 1: the key \"name\" is given twice"},
+        {R"([{"mac": "02-54-52-00-00-01"}, {"mac": "02-54-52-00-00-01", "mac": "02-54-52-00-00-02"}])",
+         "entry 2: the key \"mac\" is given twice"},
+        {R"([{"mac": "02-54-52-00-00-01", "n\u001b[2Jx": 1}])", "unknown key \"n?[2Jx\""},
+        {R"([{"mac": "02-54-52-00-00-01", "input": "1:x:300"}])", "must be a code"},
+        {"[{\"mac\": ", "not a JSON document"},
+    };
+    for (const auto &c : cases) {
+        std::vector<ApplyEntry> entries;
+        std::string error;
+        EXPECT_EQ(read_apply_text(c.text, &entries, &error), c.error == nullptr)
+            << c.text.substr(0, 80);
+        if (c.error != nullptr)
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+TEST(CliText, JsonEscapesFormatCharactersAndSeparators)
+{
+    EXPECT_EQ(json_text("{\"name\": \"a\u202Eb\u2028c\u2029d\u00ADe\U000E0041ąę\"}"),
+              "{\"name\": \"a\\u202eb\\u2028c\\u2029d\\u00ade\\udb40\\udc41ąę\"}");
+    EXPECT_EQ(json_text("[\"Północ\"]"), "[\"Północ\"]");
 }
 
 // The repeat of a new password can only differ when typed on a terminal;
@@ -162,6 +280,128 @@ TEST(CliSettingsRules, RefusedChangeLeavesTheRecord)
     EXPECT_STREQ(record.name, "Nowa");
     EXPECT_STREQ(record.new_password, "jeden");
     EXPECT_EQ(record.set_new_password, 1);
+}
+
+}  // namespace
+
+namespace {
+
+DeviceRecord boot_record(int32_t model, int32_t fw_minor)
+{
+    DeviceRecord record{};
+    record.generation = GENERATION_BOOT;
+    record.port = 68;
+    record.frame_version = 2;
+    record.model = model;
+    record.fw_minor = fw_minor;
+    std::strcpy(record.model_name, "TR-615");
+    return record;
+}
+
+// Every field the change does not name goes back as the device reported it,
+// even a value the pages would settle; a named one goes through the page's rule.
+TEST(CliSettingsRules, UnnamedFieldsGoBackAsReported)
+{
+    DeviceRecord odd = boot_record(MODEL_IO_MODULE, 0);
+    odd.address_mode = 9;
+    odd.ethernet_mode = 0xFA;
+    odd.settings[SETTINGS_VERSION] = 2;
+    odd.settings[SETTINGS_MODBUS_ADDRESS] = 0;  // no address the page takes
+    odd.settings[SETTINGS_PORT1_TYPE] = 255;
+    odd.settings[SETTINGS_PORT2_TYPE] = 1;
+    odd.settings[SETTINGS_INPUT_MODES + 1] = 12;
+    const uint8_t bad_slot[8] = {0xC5, 'x', 0, 'z', 0, 0, 0, 0};
+    std::memcpy(odd.settings + SETTINGS_INPUT_NAMES, bad_slot, sizeof bad_slot);
+    DeviceRecord converter = boot_record(MODEL_CONVERTER, 1);
+    converter.settings[SETTINGS_VERSION] = 2;
+    converter.settings[SETTINGS_MODBUS_ADDRESS] = 1;
+    converter.settings[SETTINGS_PORT1_TYPE] = 5;  // no item below firmware x.2
+    converter.settings[SETTINGS_PORT2_TYPE] = 7;
+    converter.settings[SETTINGS_RECEIVER_IP] = 10;  // a receiver with port 0
+    const struct {
+        const char *what;
+        const DeviceRecord *device;
+        SettingsChange change;
+        std::vector<int> settings_changed;  // offsets of the block that may change
+    } cases[] = {
+        {"--name", &odd, [] { SettingsChange c; c.name = "Nowa"; return c; }(), {}},
+        {"--modbus 17", &odd, [] { SettingsChange c; c.modbus = "17"; return c; }(),
+         {SETTINGS_MODBUS_ADDRESS}},
+        {"--input 1:Piec", &odd,
+         [] { SettingsChange c; c.inputs.push_back({1, std::string("Piec"), {}}); return c; }(),
+         {15, 16, 17, 18, 19, 20, 21, 22}},
+        {"--port2 3", &converter, [] { SettingsChange c; c.port2 = 3; return c; }(),
+         {SETTINGS_PORT2_TYPE}},
+        {"--ip", &converter, [] { SettingsChange c; c.ip = "10.0.0.7"; return c; }(), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceRecord record = *c.device;
+        std::string message;
+        ASSERT_TRUE(change_record(&record, c.change, PasswordTexts{}, &message)) << message;
+        EXPECT_EQ(record.address_mode, c.device->address_mode);
+        EXPECT_EQ(record.ethernet_mode, c.device->ethernet_mode);
+        for (int i = 0; i < SETTINGS_SIZE; ++i)
+            if (std::find(c.settings_changed.begin(), c.settings_changed.end(), i) ==
+                c.settings_changed.end())
+                EXPECT_EQ(record.settings[i], c.device->settings[i]) << "byte " << i;
+    }
+    DeviceRecord record = odd;
+    SettingsChange modbus;
+    modbus.modbus = "17";
+    std::string message;
+    ASSERT_TRUE(change_record(&record, modbus, PasswordTexts{}, &message)) << message;
+    EXPECT_EQ(record.settings[SETTINGS_MODBUS_ADDRESS], 17);
+    SettingsChange mode;
+    mode.address_mode = 1;
+    ASSERT_TRUE(change_record(&record, mode, PasswordTexts{}, &message)) << message;
+    EXPECT_EQ(record.address_mode, 1);
+}
+
+// A name the device cannot keep whole, or a current password no device can
+// have, is refused rather than cut.
+TEST(CliSettingsRules, NoSilentCuts)
+{
+    DeviceRecord boot = boot_record(842, 0);
+    DeviceRecord option{};
+    option.generation = GENERATION_OPTION;
+    option.port = 546;
+    DeviceRecord locked = option;
+    locked.password_protected = 1;
+    const struct {
+        const char *what;
+        const DeviceRecord *device;
+        std::string name;
+        bool truncate;
+        std::string current;
+        const char *refusal;  // nullptr: changed
+        size_t stored;        // the name's length when changed
+    } cases[] = {
+        {"16 bytes", &boot, std::string(16, 'a'), false, "", nullptr, 16},
+        {"17 bytes", &boot, std::string(17, 'a'), false, "", "keeps at most 16 bytes of name, and this one has 17", 0},
+        {"17 cut", &boot, std::string(17, 'a'), true, "", nullptr, 16},
+        {"255 bytes", &option, std::string(255, 'b'), false, "", nullptr, 255},
+        {"256 bytes", &option, std::string(256, 'b'), false, "", "at most 255 bytes", 0},
+        {"Polish letters count as one byte each", &boot, "Łódź Łódź Łódź ł", false, "", nullptr, 16},
+        {"a current password of 256", &locked, "x", false, std::string(256, 'p'), "Nieprawidłowe hasło !", 0},
+        {"a current password of 255", &locked, "x", false, std::string(255, 'p'), nullptr, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceRecord record = *c.device;
+        SettingsChange change;
+        change.name = c.name;
+        change.truncate_name = c.truncate;
+        PasswordTexts passwords;
+        passwords.current = c.current;
+        std::string message;
+        EXPECT_EQ(change_record(&record, change, passwords, &message), c.refusal == nullptr)
+            << message;
+        if (c.refusal != nullptr)
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+        else
+            EXPECT_EQ(std::strlen(record.name), c.stored);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // summary; a file that cannot be used sends nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,8 +32,8 @@ protected:
         converter.settings[2] = 1;
         sim.devices = {io, locked, plain, converter};
         ASSERT_TRUE(sim.start());
-        write_bytes(dir.path("wrong"), {'z', 'l', 'e'});
-        write_bytes(dir.path("right"), {'z', 'a', 'm', 'e', 'k', '\n'});
+        write_password_file(dir.path("wrong"), "zle");
+        write_password_file(dir.path("right"), "zamek\n");
     }
 
     std::string write_file(const json &document)
@@ -135,6 +137,13 @@ TEST_F(CliApply, UnusableFilesSendNothing)
         {json::array({{{"mac", "02-54-52-00-00-01"}, {"new_password_file", dir.path("none")}}}),
          "none"},
         {json::array({{{"mac", "02-54-52-00-00-01"}, {"input", {"9:x"}}}}), "1 to 8"},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"input", {"1:x:300"}}}}), "must be a code"},
+        // A password file others may read is no secret (the first line of
+        // /etc/shadow once went out in the clear).
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "/etc/passwd"}}}),
+         "chmod 600 /etc/passwd"},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "/proc/self/environ"}}}),
+         "the file is empty"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.document.dump());
@@ -142,9 +151,61 @@ TEST_F(CliApply, UnusableFilesSendNothing)
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
     }
+    // Texts that are no usable apply file, and files that are none at all.
     std::ofstream(dir.path("broken.json")) << "[{\"mac\": ";
-    EXPECT_EQ(run_cli({"apply", dir.path("broken.json")}).status, 2);
+    std::ofstream(dir.path("deep.json"))
+        << "[{\"mac\": \"02-54-52-00-00-01\", \"input\": " << std::string(300000, '[')
+        << std::string(300000, ']') << "}]";
+    std::ofstream(dir.path("twice.json"))
+        << R"([{"mac": "02-54-52-00-00-01", "mac": "02-54-52-00-00-03", "name": "x"}])";
+    std::ofstream(dir.path("escape.json")) << "[{\"mac\": \"02-54-52-00-00-01\", \"\\u001b[2J\": 1}]";
+    std::ofstream(dir.path("big.json")) << std::string((4 << 20) + 1, ' ');
+    ASSERT_EQ(mkfifo(dir.path("fifo.json").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string error;
+    } files[] = {
+        {dir.path("broken.json"), "not a JSON document"},
+        {dir.path("deep.json"), "nest deeper than 8"},
+        {dir.path("twice.json"), "entry 1: the key \"mac\" is given twice"},
+        {dir.path("escape.json"), "unknown key \"?[2J\""},
+        {dir.path("big.json"), "larger than 4194304 bytes"},
+        {dir.path("fifo.json"), "not a regular file"},
+        {dir.path(""), "not a regular file"},
+        {dir.path("none.json"), "No such file"},
+    };
+    for (const auto &c : files) {
+        SCOPED_TRACE(c.path);
+        const CliResult result = run_cli({"apply", c.path});
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
+    }
     EXPECT_TRUE(sim.events("recv").empty()) << "something was sent";
+}
+
+// A relative password file is found beside the apply file, and an empty new
+// password refuses its entry alone: nothing goes to that device.
+TEST_F(CliApply, PasswordFilesBesideTheFileAndEmptyNewPasswords)
+{
+    write_password_file(dir.path("empty-line"), "\n");
+    const json entries = json::array({
+        {{"mac", "02-54-52-00-00-02"}, {"name", "Obok"}, {"password_file", "right"}},
+        {{"mac", "02-54-52-00-00-03"}, {"new_password_file", "empty-line"}},
+        {{"mac", "02-54-52-00-00-03"}, {"name", "Dalej"}},
+    });
+    const CliResult result = apply(entries);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.out,
+              "02-54-52-00-00-02: changed: Ustawienia zostały zmienione\n"
+              "02-54-52-00-00-03: refused: the new password is empty; --remove-password removes "
+              "the password\n"
+              "02-54-52-00-00-03: changed: Ustawienia zostały zmienione\n"
+              "3 entries: 2 changed, 1 refused, 0 failed\n");
+    const std::vector<json> applied = sim.events("settings", sim.devices[2].mac.data());
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].value("name", ""), "Dalej");
+    EXPECT_EQ(applied[0].value("result", ""), "applied");
 }
 
 }  // namespace

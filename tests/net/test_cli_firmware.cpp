@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -120,13 +121,18 @@ TEST_F(CliFirmware, RefusalsAndFailures)
     sim.devices = {locked, option_device(sim_mac(5))};
     ASSERT_TRUE(sim.start());
     const std::string image = make_image_file(dir, "image.fw", 615, random_bytes(500, 6), {});
-    write_bytes(dir.path("wrong.txt"), {'z', 'l', 'e', '\n'});
+    write_password_file(dir.path("wrong.txt"), "zle\n");
+    write_password_file(dir.path("300.txt"), std::string(300, 'p') + "\n");
+    write_password_file(dir.path("shared.txt"), "zamek\n");
+    chmod(dir.path("shared.txt").c_str(), 0640);
+    write_bytes(dir.path("empty.fw"), {});
+    ASSERT_EQ(mkfifo(dir.path("fifo.fw").c_str(), 0600), 0);
 
     struct Case {
         const char *what;
         std::vector<std::string> arguments;
         int status;
-        const char *error;
+        std::string error;
     } cases[] = {
         {"a protected device and no password", firmware_args(locked.mac, image), 2,
          "--password-file"},
@@ -135,7 +141,21 @@ TEST_F(CliFirmware, RefusalsAndFailures)
         {"a wrong password",
          firmware_args(locked.mac, image, {"--password-file", dir.path("wrong.txt")}), 1,
          "error 86: Nieprawidłowe hasło !"},
-        {"no such file", firmware_args(sim.devices[1].mac, dir.path("none.fw")), 1, "error 2"},
+        // The firmware file is looked at before the search, and named.
+        {"no such file", firmware_args(sim.devices[1].mac, dir.path("none.fw")), 2,
+         dir.path("none.fw") + ": No such file"},
+        {"a FIFO", firmware_args(sim.devices[1].mac, dir.path("fifo.fw")), 2,
+         "fifo.fw: not a regular file"},
+        {"a folder", firmware_args(sim.devices[1].mac, dir.path("")), 2, "not a regular file"},
+        {"an empty file", firmware_args(sim.devices[1].mac, dir.path("empty.fw")), 2,
+         "the file is empty"},
+        {"a password file others may read",
+         firmware_args(locked.mac, image, {"--password-file", dir.path("shared.txt")}), 2,
+         "chmod 600"},
+        // No device has a password this long; cut, it would be another.
+        {"a password of 300 bytes",
+         firmware_args(locked.mac, image, {"--password-file", dir.path("300.txt")}), 2,
+         "error 86: Nieprawidłowe hasło !"},
         {"a device that does not answer", firmware_args(sim_mac(99), image), 1, "did not answer"},
     };
     for (const Case &c : cases) {
@@ -147,6 +167,54 @@ TEST_F(CliFirmware, RefusalsAndFailures)
     // Only the wrong password reached a device.
     EXPECT_FALSE(sim.events("block", locked.mac.data()).empty());
     EXPECT_TRUE(sim.events("block", sim.devices[1].mac.data()).empty());
+}
+
+// Two uploads to one device: the second finds it busy at once and sends no
+// block; the first completes intact.
+TEST_F(CliFirmware, ASecondUploadFindsTheDeviceBusy)
+{
+    sim.devices = {option_device(sim_mac(6))};
+    // Each acknowledgement late: the first upload lasts seconds, well past
+    // the second one's search on a loaded machine.
+    sim.devices[0].faults = {{"delay_ms", 10}};
+    ASSERT_TRUE(sim.start());
+    const SimMac &mac = sim.devices[0].mac;
+    const std::vector<uint8_t> content = random_bytes(400 * 256, 7);
+    write_bytes(dir.path("big.fw"), content);
+    write_bytes(dir.path("other.fw"), random_bytes(256, 8));
+
+    CliProcess first(firmware_args(mac, dir.path("big.fw")));
+    ASSERT_EQ(first.wait_for_line([](const std::string &text) { return text == "1%"; }, 60000),
+              "1%");
+    const CliResult second = run_cli(firmware_args(mac, dir.path("other.fw")));
+    const CliResult done = first.finish();
+
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_NE(second.err.find("02-54-52-00-00-06: error 170: the device is busy"),
+              std::string::npos)
+        << second.err;
+    ASSERT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(sim.output(mac.data(), ".raw"), content);
+}
+
+// A reader that goes away (| head -1) does not stop the upload: it runs to
+// its end, and the failed write makes the status 1.
+TEST_F(CliFirmware, ABrokenPipeFinishesTheUpload)
+{
+    sim.devices = {option_device(sim_mac(7))};
+    ASSERT_TRUE(sim.start());
+    const SimMac &mac = sim.devices[0].mac;
+    const std::vector<uint8_t> content = random_bytes(100 * 256, 9);
+    write_bytes(dir.path("raw.fw"), content);
+
+    CliProcess upload(firmware_args(mac, dir.path("raw.fw")));
+    ASSERT_EQ(upload.wait_for_line([](const std::string &) { return true; }, 60000), "0%");
+    upload.close_output();
+    const CliResult result = upload.finish();
+
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("standard output"), std::string::npos) << result.err;
+    EXPECT_EQ(sim.output(mac.data(), ".raw"), content);
 }
 
 }  // namespace

@@ -104,7 +104,9 @@ protected:
         v3.address_mode = 2;
 
         SimDevice option = option_device(sim_mac(4));
-        option.name = "Rozdzielnia \x1b[31mczerwona";
+        // Format characters and a line separator: the name would show
+        // reversed ("gnp.exe" as "exe.png") and split its row.
+        option.name = "Rozdzielnia \x1b[31mczerwona gnp\u202E.exe\u200B\u2028x";
         option.firmware = "4.0.0";
         option.model_name = "TR-900";
         option.serial_text = "SN-77";
@@ -139,6 +141,38 @@ TEST_F(CliSearch, JsonReportsEveryFieldInOrderOfFirstReply)
     }
 }
 
+// The JSON escapes the format characters and the separators (raw, U+2028
+// ends a line of JavaScript); the name's bytes are as the device sent them.
+TEST_F(CliSearch, JsonEscapesFormatCharacters)
+{
+    const CliResult result = run_cli({"search", "--json", "--rounds", "1", "--listen", "300"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const char *raw : {"\u202E", "\u200B", "\u2028"})
+        EXPECT_EQ(result.out.find(raw), std::string::npos) << "raw in the JSON: " << raw;
+    EXPECT_NE(result.out.find("gnp\\u202e.exe\\u200b\\u2028x"), std::string::npos) << result.out;
+}
+
+// A write that fails is a failure: a full disk, a closed output.
+TEST_F(CliSearch, FailedOutputIsStatusOne)
+{
+    const struct {
+        const char *what;
+        CliOutput output;
+    } cases[] = {{"a full disk", {CliOutput::file, "/dev/full"}},
+                 {"a closed output", {CliOutput::closed, ""}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool json_output : {false, true}) {
+            std::vector<std::string> arguments = {"search", "--rounds", "1", "--listen", "300"};
+            if (json_output)
+                arguments.push_back("--json");
+            const CliResult result = run_cli(arguments, "", c.output);
+            EXPECT_EQ(result.status, 1) << result.err;
+            EXPECT_NE(result.err.find("standard output"), std::string::npos) << result.err;
+        }
+    }
+}
+
 TEST_F(CliSearch, TableShowsTheListsColumnsAndNoControlCharacters)
 {
     const CliResult result = run_cli({"search", "--rounds", "2", "--listen", "300"});
@@ -158,7 +192,8 @@ TEST_F(CliSearch, TableShowsTheListsColumnsAndNoControlCharacters)
     EXPECT_EQ(lines[1].substr(mac_column, 17), "02-54-52-00-00-02");
     EXPECT_EQ(lines[3].substr(0, 6), "TR-900");
     EXPECT_NE(lines[3].find("SN-77"), std::string::npos);
-    EXPECT_NE(lines[3].find("Rozdzielnia ?[31mczerwona"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[3].find("Rozdzielnia ?[31mczerwona gnp?.exe??x"), std::string::npos)
+        << lines[3];
     EXPECT_EQ(lines[4].substr(mac_column, 17), "02-54-52-00-00-01");
     EXPECT_NE(lines[4].find("1.5.1b3"), std::string::npos);
     EXPECT_NE(lines[4].find("192.168.1.20"), std::string::npos);
@@ -176,9 +211,23 @@ TEST(CliSearchAlone, UsageErrorsEndWithStatusTwo)
 {
     for (const std::vector<std::string> &arguments :
          {std::vector<std::string>{}, {"search", "--rounds", "0"}, {"search", "--bogus"},
-          {"firmware", "02-54-52-00-00-0"}, {"set", "02:54:52-00-00-01"}, {"frobnicate"}}) {
+          {"firmware", "02-54-52-00-00-0"}, {"set", "02:54:52-00-00-01"}, {"frobnicate"},
+          // An empty file or code is a slip, never no option at all.
+          {"set", "02-54-52-00-00-01", "--new-password-file", ""},
+          {"set", "02-54-52-00-00-01", "--password-file", ""},
+          {"set", "02-54-52-00-00-01", "--port1", ""},
+          {"set", "02-54-52-00-00-01", "--modbus", ""},
+          {"set", "02-54-52-00-00-01", "--input", ""},
+          {"set", "02-54-52-00-00-01", "--receiver", ""},
+          {"firmware", "02-54-52-00-00-01", ""},
+          {"apply", ""},
+          // A mode that is no code is not part of the name.
+          {"set", "02-54-52-00-00-01", "--input", "1:x:300"},
+          // An argument quoted in a message cannot steer the terminal.
+          {"search", "--bogus\x1b[2J"}, {"set", "02-54-52-00-00-0\x1b]0;x\x07"}}) {
         const CliResult result = run_cli(arguments);
         EXPECT_EQ(result.status, 2) << (arguments.empty() ? "" : arguments[0]) << result.err;
+        EXPECT_EQ(result.err.find_first_of("\x1b\x07"), std::string::npos) << result.err;
     }
     const CliResult help = run_cli({"set", "--help"});
     EXPECT_EQ(help.status, 0);

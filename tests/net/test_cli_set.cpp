@@ -5,6 +5,9 @@
 // change sends nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -126,7 +129,7 @@ TEST_F(CliSet, SecondGenerationNameAddressAndPassword)
     device.address_mode = 2;
     sim.devices = {device};
     ASSERT_TRUE(sim.start());
-    write_bytes(dir.path("new"), {'S', 'e', 'z', 'a', 'm', '\r', '\n', 'x'});
+    write_password_file(dir.path("new"), "Sezam\r\nx");
 
     CliResult result = run_cli(set_args(
         device.mac, {"--name", "Rozdzielnia 2", "--address-mode", "static", "--ip", "10.0.0.50",
@@ -175,8 +178,9 @@ TEST_F(CliSet, RefusedChangesSendNothing)
     v3_fit.settings[2] = 1;
     sim.devices = {io, converter, locked, old, v3, v3_fit};
     ASSERT_TRUE(sim.start());
-    write_bytes(dir.path("long"), {'1', '2', '3', '4', '5', '6', '7', '8', '9'});
-    write_bytes(dir.path("zamek"), {'z', 'a', 'm', 'e', 'k'});
+    write_password_file(dir.path("long"), "123456789");
+    write_password_file(dir.path("zamek"), "zamek");
+    write_password_file(dir.path("300"), std::string(300, 'p'));
     const std::string with_password[] = {"--password-file", dir.path("zamek")};
 
     struct Case {
@@ -209,6 +213,19 @@ TEST_F(CliSet, RefusedChangesSendNothing)
         {&io, {"--input-mode", "1:11"}, "--input: no input mode has the code 11"},
         {&io, {"--port2", "2"}, "--port2: no port type has the code 2"},
         {&converter, {"--port1", "5"}, "--port1: this device has no port mode of code 5"},
+        // An address typed is the address and nothing after it.
+        {&io, {"--ip", "1.2.3.4/24"}, "Nieprawidłowy adres IP !"},
+        {&io, {"--ip", "1.2.3.4.5"}, "Nieprawidłowy adres IP !"},
+        {&io, {"--ip", "1.2.3.4junk"}, "Nieprawidłowy adres IP !"},
+        {&io, {"--ip", "+1.2.3.4"}, "Nieprawidłowy adres IP !"},
+        {&io, {"--gateway", "10.0.0.1 x"}, "Nieprawidłowy adres domyślnej bramy !"},
+        {&io, {"--restrict", "10.0.0.1.2"}, "Nieprawidłowy adres ograniczonej komunikacji !"},
+        {&converter, {"--receiver", "1.2.3.4:80:90"}, "Nieprawidłowy numer portu odbiorcy danych P710 !"},
+        {&converter, {"--receiver", "1.2.3.4.5:80"}, "Nieprawidłowy adres odbiorcy danych P710 !"},
+        {&converter, {"--receiver", "0.0.0.0:80"}, "--receiver: 0.0.0.0 is no receiver; --receiver none"},
+        // No silent cuts: a name the device cannot keep, a password no device has.
+        {&io, {"--name", "seventeen-bytes-x"}, "--name: this device keeps at most 16 bytes of name, and this one has 17"},
+        {&locked, {"--name", "x", "--password-file", dir.path("300")}, "Nieprawidłowe hasło !"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options[0] + " " + c.options[1 % c.options.size()]);
@@ -220,6 +237,90 @@ TEST_F(CliSet, RefusedChangesSendNothing)
         EXPECT_TRUE(result.out.empty()) << result.out;
     }
     EXPECT_TRUE(sim.events("settings").empty());
+}
+
+// Files and passwords refused before the search: nothing is sent, and an
+// empty new password never removes the protection.
+TEST_F(CliSet, PasswordFilesRefusedBeforeTheSearch)
+{
+    SimDevice device = option_device(sim_mac(7));
+    device.password = "stare";
+    sim.devices = {device};
+    ASSERT_TRUE(sim.start());
+    write_password_file(dir.path("stare"), "stare\n");
+    write_password_file(dir.path("empty-line"), "\n");
+    write_password_file(dir.path("empty"), "");
+    write_password_file(dir.path("nul"), std::string("ab\0c\n", 5));
+    write_password_file(dir.path("shared"), "stare\n");
+    chmod(dir.path("shared").c_str(), 0644);
+    ASSERT_EQ(mkfifo(dir.path("fifo").c_str(), 0600), 0);
+    const std::string current[] = {"--password-file", dir.path("stare")};
+
+    const struct {
+        std::vector<std::string> options;
+        std::string error;
+    } cases[] = {
+        {{current[0], current[1], "--new-password-file", dir.path("empty-line")},
+         "the new password is empty; --remove-password removes the password"},
+        {{current[0], current[1], "--new-password-file", dir.path("empty")}, "the file is empty"},
+        {{current[0], current[1], "--new-password-file", "/dev/null"}, "not a regular file"},
+        {{current[0], current[1], "--new-password-file", dir.path("nul")}, "NUL"},
+        {{"--password-file", dir.path("shared"), "--name", "x"},
+         "make it private with: chmod 600 " + dir.path("shared")},
+        {{"--password-file", dir.path("fifo"), "--name", "x"}, "not a regular file"},
+        {{"--password-file", "/proc/self/environ", "--name", "x"}, "the file is empty"},
+        {{"--password-file", dir.path(""), "--name", "x"}, "not a regular file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options[c.options.size() - 1]);
+        const CliResult result = run_cli(set_args(device.mac, c.options));
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(sim.events("recv").empty()) << "something was sent";
+}
+
+// Only what is named changes: an address mode or link mode this program has
+// no item for, port codes without an item and an unknown input mode go back
+// byte for byte, in the block the device applies.
+TEST_F(CliSet, UnnamedSettingsGoBackAsReported)
+{
+    SimDevice device = boot_device(2, 615, 1, sim_mac(8));
+    device.address_mode = 9;
+    device.ethernet_mode = 0xFA;
+    device.settings[0] = 2;
+    device.settings[2] = 5;
+    device.settings[3] = 255;
+    device.settings[5] = 1;
+    device.settings[8] = 12;
+    sim.devices = {device};
+    ASSERT_TRUE(sim.start());
+
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::pair<size_t, uint8_t>> block_changes;
+    } cases[] = {
+        {{"--name", "Nowa"}, {}},
+        {{"--modbus", "17"}, {{2, 17}}},
+        {{"--input-mode", "1:3"}, {{2, 17}, {7, 3}}},
+    };
+    std::array<uint8_t, 79> expected = device.settings;
+    size_t applied = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options[0]);
+        const CliResult result = run_cli(set_args(device.mac, c.options));
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (const auto &[offset, value] : c.block_changes)
+            expected[offset] = value;
+        const std::vector<json> events = sim.events("settings", device.mac.data());
+        ASSERT_EQ(events.size(), ++applied);
+        ASSERT_EQ(events.back().value("result", ""), "applied");
+        EXPECT_EQ(bytes_of_hex(events.back().value("settings", "")),
+                  std::vector<uint8_t>(expected.begin(), expected.end()));
+        const json now = searched(device.mac);
+        EXPECT_EQ(now.at("address_mode"), 9);
+        EXPECT_EQ(now.at("ethernet_mode"), 0xFA);
+    }
 }
 
 }  // namespace

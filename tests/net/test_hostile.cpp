@@ -4,6 +4,7 @@
 // None of them may decide an exchange, end it, or hide a device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <set>
@@ -226,6 +227,44 @@ TEST_F(Hostile, FloodOfForgedRepliesHidesNoDevice)
     for (DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
         EXPECT_TRUE(macs.insert(sim_mac_text(record->mac)).second) << sim_mac_text(record->mac);
     EXPECT_GT(list_length(), sim.devices.size());  // the forged ones are listed too: it was a flood
+}
+
+}  // namespace
+
+namespace {
+
+// Replies from ever new MACs, arriving faster than they can be listed: the
+// round still ends when its time is up, not when the flood does.
+TEST_F(Hostile, FloodCannotLengthenASearch)
+{
+    ASSERT_TRUE(sim.start());
+    // Made beforehand, so that the flood starts at once; the probe's
+    // transaction id goes into each when it comes.
+    std::vector<HostileDatagram> flood;
+    const std::vector<uint8_t> any_probe = {200, 0, 0, 0};
+    for (uint32_t i = 0; i < 300000; ++i) {
+        const uint8_t mac[6] = {0x0A, 0x66, 0, static_cast<uint8_t>(i >> 16),
+                                static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+        flood.push_back({546, forged_discovery_reply(any_probe, mac)});
+    }
+    HostileThread hostile([&](const PeerRequest &request, size_t) {
+        if (request.port != 546 || !is_probe(request) || flood.empty())
+            return std::vector<HostileDatagram>();
+        for (HostileDatagram &datagram : flood)
+            std::copy(request.bytes.begin() + 1, request.bytes.begin() + 4,
+                      datagram.bytes.begin() + 1);
+        return std::move(flood);  // far more than one round can read: seconds of sending
+    });
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(device_discover(nullptr, 1, 1000, 0, 0, nullptr, nullptr), ERROR_SUCCESS);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    // 1000 ms and the time of one datagram; the margin is for a loaded
+    // machine. The flood lasts several times longer.
+    EXPECT_LT(took.count(), 2000) << "listed " << list_length();
+    EXPECT_GT(list_length(), 10u);  // it was a flood
+    hostile.responder().stop();
 }
 
 }  // namespace

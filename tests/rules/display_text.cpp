@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "rules/display_text.h"
+#include "rules/field_rules.h"
 
 namespace {
 
@@ -100,6 +101,34 @@ TEST(DisplayText, Utf8TextStopsAtTheEndOfTheArray)
     EXPECT_EQ(utf8_or_empty(record.text), wxString(RECORD_TEXT_SIZE, 'a'));
     record.text[RECORD_TEXT_SIZE - 1] = '\0';
     EXPECT_EQ(utf8_or_empty(record.text), wxString(RECORD_TEXT_SIZE - 1, 'a'));
+}
+
+}  // namespace
+
+namespace {
+
+// Format characters and separators show as "?" in the list and the titles:
+// a name can neither show reversed nor split its row. The bytes stay.
+TEST(DisplayText, FormatCharactersAndSeparatorsShowAsQuestionMarks)
+{
+    const struct {
+        const char *utf8;
+        const char *shown;
+    } cases[] = {
+        {"gnp\u202E.exe", "gnp?.exe"},      {"a\u200Bb", "a?b"},
+        {"row\u2028two\u2029", "row?two?"}, {"\u00ADsoft\uFEFF", "?soft?"},
+        {"tag\U000E0041", "tag?"},          {"Północ \u00E9\u2014ok", "Północ \u00E9\u2014ok"},
+    };
+    for (const auto &c : cases) {
+        char text[RECORD_TEXT_SIZE] = {};
+        std::strcpy(text, c.utf8);
+        EXPECT_EQ(shown_record_text(text).utf8_string(), c.shown) << c.utf8;
+        EXPECT_STREQ(text, c.utf8);
+    }
+    DeviceRecord record{};
+    std::strcpy(record.model_name, "TR\u202E-615");
+    std::strcpy(record.serial_text, "12\u20283");
+    EXPECT_EQ(dialog_title(record).utf8_string(), "TR?-615 #12?3 - konfiguracja");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +31,8 @@ int input_file(const std::string &input)
 
 }  // namespace
 
-CliProcess::CliProcess(const std::vector<std::string> &arguments, const std::string &input)
+CliProcess::CliProcess(const std::vector<std::string> &arguments, const std::string &input,
+                       const CliOutput &output)
 {
     const std::string program = cli_path();
     int out[2], err[2];
@@ -42,6 +44,13 @@ CliProcess::CliProcess(const std::vector<std::string> &arguments, const std::str
         dup2(in, STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        if (output.kind == CliOutput::closed) {
+            close(STDOUT_FILENO);
+        } else if (output.kind == CliOutput::file) {
+            const int fd = open(output.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+                _exit(127);
+        }
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(program.c_str()));
         for (const std::string &argument : arguments)
@@ -92,6 +101,13 @@ bool CliProcess::read_some(int timeout_ms)
     return true;
 }
 
+void CliProcess::close_output()
+{
+    if (out_fd_ >= 0)
+        close(out_fd_);
+    out_fd_ = -1;
+}
+
 void CliProcess::signal(int number)
 {
     if (pid_ > 0)
@@ -113,8 +129,19 @@ CliResult CliProcess::finish()
     return result_;
 }
 
-CliResult run_cli(const std::vector<std::string> &arguments, const std::string &input)
+CliResult run_cli(const std::vector<std::string> &arguments, const std::string &input,
+                  const CliOutput &output)
 {
-    CliProcess process(arguments, input);
+    CliProcess process(arguments, input, output);
     return process.finish();
+}
+
+void write_password_file(const std::string &path, const std::string &content)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return;
+    fchmod(fd, 0600);
+    (void)!write(fd, content.data(), content.size());
+    close(fd);
 }

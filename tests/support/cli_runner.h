@@ -14,9 +14,17 @@ struct CliResult {
     std::string err;
 };
 
+// Where the program's standard output goes: the pipe the runner reads, a
+// file of the caller's (such as /dev/full), or nowhere (the descriptor closed).
+struct CliOutput {
+    enum Kind { pipe, file, closed } kind = pipe;
+    std::string path;  // of the file
+};
+
 class CliProcess {
 public:
-    CliProcess(const std::vector<std::string> &arguments, const std::string &input = "");
+    CliProcess(const std::vector<std::string> &arguments, const std::string &input = "",
+               const CliOutput &output = {});
     ~CliProcess();  // kills a process still running
     CliProcess(const CliProcess &) = delete;
     CliProcess &operator=(const CliProcess &) = delete;
@@ -39,6 +47,9 @@ public:
         }
     }
     void signal(int number);
+    // Stops reading standard output: the program's next write to it fails
+    // with a broken pipe.
+    void close_output();
     // Reads everything to the end and waits for the exit.
     CliResult finish();
 
@@ -52,4 +63,8 @@ private:
     CliResult result_;
 };
 
-CliResult run_cli(const std::vector<std::string> &arguments, const std::string &input = "");
+CliResult run_cli(const std::vector<std::string> &arguments, const std::string &input = "",
+                  const CliOutput &output = {});
+
+// A password file as trnetcfg-cli takes one: its owner's alone (mode 600).
+void write_password_file(const std::string &path, const std::string &content);
