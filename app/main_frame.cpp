@@ -11,10 +11,12 @@
 #include <wx/clipbrd.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
 #include <wx/toolbar.h>
@@ -49,6 +51,7 @@ constexpr int FRAME_EXTRA_WIDTH = 20;
 // How often an upload lets the toolkit run: to redraw the progress dialog
 // with a new figure, or to look for a press of Cancel.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL(100);
+const char PROGRESS_MESSAGE[] = "Trwa ładowanie firmware ... %u%%";
 // How often a search lets the window handle exposure and resizing.
 constexpr std::chrono::milliseconds WINDOW_UPDATE_INTERVAL(100);
 // The short search for a device restarting after an upload: it answers at
@@ -75,6 +78,31 @@ wxString firmware_progress_title(const DeviceRecord &record)
         return shown_record_text(record.model_name) + " nr " +
                shown_record_text(record.serial_text) + " - firmware";
     return wxString::Format("TR%u nr %u - firmware", unsigned(record.model), record.serial);
+}
+
+// The progress dialog's gauge and message, so that a new figure changes
+// them alone; nullptr where the dialog is not made as expected (it then
+// takes every figure through its own Update). The message is held at the
+// width of the widest one ("... 100%"), so that a new figure does not make
+// the toolkit lay the dialog out again.
+void find_progress_controls(wxProgressDialog &dialog, wxGauge **gauge, wxStaticText **message)
+{
+    *gauge = nullptr;
+    *message = nullptr;
+    for (wxWindow *child : dialog.GetChildren()) {
+        if (*gauge == nullptr)
+            *gauge = dynamic_cast<wxGauge *>(child);
+        if (*message == nullptr)
+            *message = dynamic_cast<wxStaticText *>(child);
+    }
+    if (*message == nullptr)
+        return;
+    wxStaticText &text = **message;
+    const wxString widest = wxString::Format(utf8(PROGRESS_MESSAGE), 100u);
+    text.SetWindowStyleFlag(text.GetWindowStyleFlag() | wxST_NO_AUTORESIZE);
+    text.SetMinSize(wxSize(text.GetTextExtent(widest).x, -1));
+    dialog.Fit();
+    dialog.Layout();
 }
 
 }  // namespace
@@ -379,6 +407,7 @@ void MainFrame::on_firmware(wxCommandEvent &)
     wxProgressDialog progress(firmware_progress_title(*record), wxEmptyString, 100, this,
                               wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     progress_dialog = &progress;
+    find_progress_controls(progress, &progress_gauge, &progress_message);
     progress_percent = -1;
     progress_polled = std::chrono::steady_clock::now();
     progress_stop_confirmed = false;
@@ -394,6 +423,8 @@ void MainFrame::on_firmware(wxCommandEvent &)
                              on_firmware_progress, this);
     }
     progress_dialog = nullptr;
+    progress_gauge = nullptr;
+    progress_message = nullptr;
     device_lock_release(&lock);
 
     if (code == ERROR_SUCCESS)
@@ -421,14 +452,29 @@ int MainFrame::on_firmware_progress(void *context, unsigned percent)
     const auto now = std::chrono::steady_clock::now();
     const bool due = now - frame->progress_polled >= PROGRESS_INTERVAL;
     auto message = [percent] {
-        return wxString::Format(utf8("Trwa ładowanie firmware ... %u%%"), percent);
+        return wxString::Format(utf8(PROGRESS_MESSAGE), percent);
     };
     bool go_on;
     if (int(percent) != frame->progress_percent &&
         (due || frame->progress_percent < 0 || percent == 100)) {
+        const bool first_or_last = frame->progress_percent < 0 || percent == 100;
         frame->progress_percent = int(percent);
         frame->progress_polled = now;
-        go_on = dialog->Update(int(percent), message());
+        if (first_or_last || frame->progress_gauge == nullptr ||
+            frame->progress_message == nullptr) {
+            go_on = dialog->Update(int(percent), message());
+        } else {
+            // The dialog's own Update lets the toolkit run three times and
+            // forces a repaint before it changes anything. Between
+            // the first figure (which puts the dialog on the screen) and the
+            // last (which hides it) only the gauge and the message change:
+            // they are set here, and the toolkit runs once, to paint them and
+            // to take a press of Cancel.
+            frame->progress_gauge->SetValue(int(percent));
+            frame->progress_message->SetLabel(message());
+            wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+            go_on = !dialog->WasCancelled();
+        }
     } else {
         if (due) {
             frame->progress_polled = now;

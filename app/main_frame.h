@@ -23,7 +23,9 @@ constexpr int ID_SAVE_LIST = 6;  // the list's context menu: save the list as CS
 
 class wxMenu;
 
+class wxGauge;
 class wxProgressDialog;
+class wxStaticText;
 
 class MainFrame : public wxFrame {
 public:
@@ -99,6 +101,9 @@ private:
     int device_count = 0;
     // The firmware progress dialog while an upload runs, nullptr otherwise.
     wxProgressDialog *progress_dialog = nullptr;
+    // Its gauge and message, which a new figure changes (nullptr when not found).
+    wxGauge *progress_gauge = nullptr;
+    wxStaticText *progress_message = nullptr;
     // The upload so far: the percentage the dialog shows, when the toolkit
     // last ran (to redraw it or to look for a press of Cancel), and whether
     // the user has confirmed stopping.
