@@ -1,12 +1,22 @@
 #include "app/main_frame.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
+#include <wx/accel.h>
+#include <wx/clipbrd.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
 #include <wx/toolbar.h>
@@ -31,20 +41,35 @@
 
 namespace {
 
-constexpr int COLUMN_COUNT = 6;
-const char *const COLUMN_HEADERS[COLUMN_COUNT] = {"typ", "nr", "nazwa", "firmware", "MAC", "IP"};
-// The widest text each column is expected to hold; the columns are sized to it.
+constexpr int COLUMN_COUNT = LIST_COLUMN_COUNT;
+// The widest text each column is expected to hold; the columns are sized to
+// it. Remarks are often longer: the column shows the first of them.
 const char *const COLUMN_TEMPLATE[COLUMN_COUNT] = {
-    "XXXXXX", "XXXXX", "XXXXXXXXXXXXXXXX", "VXX.XX.XX", "XX-XX-XX-XX-XX-XX", "XXX.XXX.XXX.XXX"};
+    "XXXXXX",          "XXXXX",     "XXXXXXXXXXXXXXXX",        "VXX.XX.XX", "XX-XX-XX-XX-XX-XX",
+    "XXX.XXX.XXX.XXX", "XXXXXXXXX", "XXXXXXXXXXXXXXXXXXXXXXXX"};
 constexpr int COLUMN_PADDING = 10;
 constexpr int FRAME_EXTRA_WIDTH = 20;
 // How often an upload lets the toolkit run: to redraw the progress dialog
 // with a new figure, or to look for a press of Cancel.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL(100);
+const char PROGRESS_MESSAGE[] = "Trwa ładowanie firmware ... %u%%";
 // How often a search lets the window handle exposure and resizing.
 constexpr std::chrono::milliseconds WINDOW_UPDATE_INTERVAL(100);
+// The short search for a device restarting after an upload: it answers at
+// once when it is up, and is given some four seconds to come up.
+constexpr int RESTART_SEARCH_ROUNDS = 8;
+constexpr uint32_t RESTART_SEARCH_LISTEN_MS = 500;
+// The status bar: the count (or the help of a menu item), then where the last search looked.
+constexpr int STATUS_FIELD_SEARCHED = 1;
 
 wxString utf8(const char *text) { return wxString::FromUTF8(text); }
+
+uint32_t ip_of(const DeviceRecord &record)
+{
+    uint32_t ip;
+    std::memcpy(&ip, record.ip_address, sizeof ip);
+    return ip;
+}
 
 // "TR615 nr 1234 - firmware". A second-generation device has no model and
 // serial numbers, only its own texts, which stand in for them.
@@ -54,6 +79,31 @@ wxString firmware_progress_title(const DeviceRecord &record)
         return shown_record_text(record.model_name) + wxS(" nr ") +
                shown_record_text(record.serial_text) + wxS(" - firmware");
     return wxString::Format(wxS("TR%u nr %u - firmware"), unsigned(record.model), record.serial);
+}
+
+// The progress dialog's gauge and message, so that a new figure changes
+// them alone; nullptr where the dialog is not made as expected (it then
+// takes every figure through its own Update). The message is held at the
+// width of the widest one ("... 100%"), so that a new figure does not make
+// the toolkit lay the dialog out again.
+void find_progress_controls(wxProgressDialog &dialog, wxGauge **gauge, wxStaticText **message)
+{
+    *gauge = nullptr;
+    *message = nullptr;
+    for (wxWindow *child : dialog.GetChildren()) {
+        if (*gauge == nullptr)
+            *gauge = dynamic_cast<wxGauge *>(child);
+        if (*message == nullptr)
+            *message = dynamic_cast<wxStaticText *>(child);
+    }
+    if (*message == nullptr)
+        return;
+    wxStaticText &text = **message;
+    const wxString widest = wxString::Format(utf8(PROGRESS_MESSAGE), 100u);
+    text.SetWindowStyleFlag(text.GetWindowStyleFlag() | wxST_NO_AUTORESIZE);
+    text.SetMinSize(wxSize(text.GetTextExtent(widest).x, -1));
+    dialog.Fit();
+    dialog.Layout();
 }
 
 }  // namespace
@@ -68,6 +118,11 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_UPDATE_UI(ID_CONFIGURE, MainFrame::on_update_needs_selection)
     EVT_UPDATE_UI(ID_FIRMWARE, MainFrame::on_update_needs_selection)
     EVT_MENU(ID_FIRMWARE, MainFrame::on_firmware)
+    EVT_LIST_COL_CLICK(ID_DEVICE_LIST, MainFrame::on_column_click)
+    EVT_LIST_DELETE_ALL_ITEMS(ID_DEVICE_LIST, MainFrame::on_rows_deleted)
+    EVT_CONTEXT_MENU(MainFrame::on_list_context_menu)
+    EVT_MENU(wxID_COPY, MainFrame::on_copy)
+    EVT_MENU(ID_SAVE_LIST, MainFrame::on_save_list)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -109,9 +164,18 @@ MainFrame::MainFrame(const wxString &title)
                       wxITEM_NORMAL, about_help, about_help);
     tool_bar->Realize();
 
-    CreateStatusBar(1, wxSTB_DEFAULT_STYLE);
+    CreateStatusBar(2, wxSTB_DEFAULT_STYLE);
 
-    // The window opens just wide enough for all six columns.
+    // The toolkit's colours for a note that asks to be read, asked for once:
+    // the system's settings are slow to query.
+    warning_background = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+    warning_text = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT);
+
+    // Ctrl+C copies the list's rows; the menus keep their items.
+    wxAcceleratorEntry copy_key(wxACCEL_CTRL, 'C', wxID_COPY);
+    SetAcceleratorTable(wxAcceleratorTable(1, &copy_key));
+
+    // The window opens just wide enough for all the columns.
     const int width = build_device_list() + FRAME_EXTRA_WIDTH;
     SetSize(width, 3 * width / 4);
 
@@ -123,7 +187,8 @@ int MainFrame::build_device_list()
     device_list_ctrl = new wxListCtrl(this, ID_DEVICE_LIST, wxDefaultPosition, wxDefaultSize,
                                       wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, wxS("listCtrl"));
     for (int column = 0; column < COLUMN_COUNT; ++column)
-        device_list_ctrl->InsertColumn(column, wxASCII_STR(COLUMN_HEADERS[column]), wxLIST_FORMAT_LEFT);
+        device_list_ctrl->InsertColumn(column, wxString::FromUTF8(LIST_COLUMN_HEADERS[column]),
+                                       wxLIST_FORMAT_LEFT);
 
     // Each column fits a template row's text, not its header, plus a margin.
     const long row = device_list_ctrl->InsertItem(0, wxASCII_STR(COLUMN_TEMPLATE[0]));
@@ -175,6 +240,11 @@ int MainFrame::show_device(DeviceRecord *record, bool update)
     device_list_ctrl->SetItem(row, 3, shown_record_text(record->firmware_text));
     device_list_ctrl->SetItem(row, 4, mac_text(record->mac));
     device_list_ctrl->SetItem(row, 5, ip_text(record->ip_address));
+    if (!update)
+        first_reply_position.emplace(record, first_reply_position.size());
+    device_list_ctrl->SetItem(row, LIST_COLUMN_INTERFACE,
+                              list_cell_text({record, wxString()}, LIST_COLUMN_INTERFACE));
+    update_remarks(row, record);
     // The event loop does not run during a search, so a row in the visible
     // part of the list is painted now. A row below it would only cost a
     // repaint of rows that did not change: it is painted when scrolled to.
@@ -216,9 +286,11 @@ void MainFrame::on_search(wxCommandEvent &)
 {
     // The rows go before the records they point to.
     device_list_ctrl->DeleteAllItems();
+    forget_rows();  // also for an empty list: a search starts in the order of first reply
     device_list_ctrl->Update();
     device_count = 0;
     device_list_free();
+    SetStatusText(wxEmptyString, STATUS_FIELD_SEARCHED);
 
     int code;
     {
@@ -239,6 +311,7 @@ void MainFrame::on_search(wxCommandEvent &)
         found += wxString::Format(utf8(" (lista pełna, pominięte odpowiedzi: %lu)"),
                                   device_list_dropped());
     SetStatusText(found);
+    SetStatusText(searched_interfaces_text(discovery_interfaces()), STATUS_FIELD_SEARCHED);
 }
 
 void MainFrame::on_configure(wxCommandEvent &)
@@ -336,6 +409,7 @@ void MainFrame::on_firmware(wxCommandEvent &)
     wxProgressDialog progress(firmware_progress_title(*record), wxEmptyString, 100, this,
                               wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     progress_dialog = &progress;
+    find_progress_controls(progress, &progress_gauge, &progress_message);
     progress_percent = -1;
     progress_polled = std::chrono::steady_clock::now();
     progress_stop_confirmed = false;
@@ -347,8 +421,12 @@ void MainFrame::on_firmware(wxCommandEvent &)
         code = firmware_load(record, path.c_str(), on_firmware_progress, this);
     }
     progress_dialog = nullptr;
+    progress_gauge = nullptr;
+    progress_message = nullptr;
     device_lock_release(&lock);
 
+    if (code == ERROR_SUCCESS)
+        refresh_after_upload(record);
     if (code == ERROR_SUCCESS)
         wxMessageBox(utf8("Program został załadowany"), utf8("Ładowanie firmware"),
                      wxOK | wxICON_INFORMATION, this);
@@ -372,14 +450,29 @@ int MainFrame::on_firmware_progress(void *context, unsigned percent)
     const auto now = std::chrono::steady_clock::now();
     const bool due = now - frame->progress_polled >= PROGRESS_INTERVAL;
     auto message = [percent] {
-        return wxString::Format(utf8("Trwa ładowanie firmware ... %u%%"), percent);
+        return wxString::Format(utf8(PROGRESS_MESSAGE), percent);
     };
     bool go_on;
     if (int(percent) != frame->progress_percent &&
         (due || frame->progress_percent < 0 || percent == 100)) {
+        const bool first_or_last = frame->progress_percent < 0 || percent == 100;
         frame->progress_percent = int(percent);
         frame->progress_polled = now;
-        go_on = dialog->Update(int(percent), message());
+        if (first_or_last || frame->progress_gauge == nullptr ||
+            frame->progress_message == nullptr) {
+            go_on = dialog->Update(int(percent), message());
+        } else {
+            // The dialog's own Update lets the toolkit run three times and
+            // forces a repaint before it changes anything. Between
+            // the first figure (which puts the dialog on the screen) and the
+            // last (which hides it) only the gauge and the message change:
+            // they are set here, and the toolkit runs once, to paint them and
+            // to take a press of Cancel.
+            frame->progress_gauge->SetValue(int(percent));
+            frame->progress_message->SetLabel(message());
+            wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+            go_on = !dialog->WasCancelled();
+        }
     } else {
         if (due) {
             frame->progress_polled = now;
@@ -411,4 +504,232 @@ int MainFrame::on_firmware_progress(void *context, unsigned percent)
         cancel->SetFocus();
     dialog->Update(int(percent), message());
     return 0;
+}
+
+// ---- The list beyond the six columns: remarks, order, copy and save ----
+
+void MainFrame::on_rows_deleted(wxListEvent &event)
+{
+    forget_rows();
+    event.Skip();
+}
+
+void MainFrame::forget_rows()
+{
+    // The records go with their rows (a search frees them next), and a new
+    // search shows the order of first reply.
+    records_by_ip.clear();
+    first_reply_position.clear();
+    row_remarks.clear();
+    shown_ip.clear();
+    silent_after_upload.clear();
+    sort_column = -1;
+    sort_ascending = true;
+    device_list_ctrl->RemoveSortIndicator();
+}
+
+wxString MainFrame::remarks_of(const DeviceRecord *record) const
+{
+    const auto found = row_remarks.find(record);
+    return found == row_remarks.end() ? wxString() : found->second;
+}
+
+void MainFrame::update_remarks(long row, const DeviceRecord *record)
+{
+    // The rows of an address, in the order of first reply: only they are
+    // looked at, so that a large segment costs the same for each row.
+    const uint32_t ip = ip_of(*record);
+    uint32_t previous_ip = ip;
+    const auto shown = shown_ip.find(record);
+    if (shown != shown_ip.end()) {
+        previous_ip = shown->second;
+        std::vector<const DeviceRecord *> &left = records_by_ip[previous_ip];
+        left.erase(std::find(left.begin(), left.end(), record));
+    }
+    shown_ip[record] = ip;
+    std::vector<const DeviceRecord *> &group = records_by_ip[ip];
+    const size_t position = first_reply_position.at(record);
+    group.insert(std::upper_bound(group.begin(), group.end(), position,
+                                  [this](size_t place, const DeviceRecord *other) {
+                                      return place < first_reply_position.at(other);
+                                  }),
+                 record);
+    show_remarks(row, record);
+
+    // A shared address marks every row that has it, and a row that leaves
+    // an address may leave a lone device there.
+    auto show_others = [this, record](uint32_t address) {
+        if (address == 0)
+            return;
+        for (const DeviceRecord *other : records_by_ip[address]) {
+            if (other == record)
+                continue;
+            const long other_row = device_list_ctrl->FindItem(-1, wxPtrToUInt(other));
+            if (other_row != wxNOT_FOUND)
+                show_remarks(other_row, other);
+        }
+    };
+    show_others(ip);
+    if (previous_ip != ip)
+        show_others(previous_ip);
+}
+
+void MainFrame::show_remarks(long row, const DeviceRecord *record)
+{
+    DeviceRemarks remarks =
+        device_remarks(*record, records_by_ip[ip_of(*record)], discovery_interfaces());
+    remarks.silent_after_upload = silent_after_upload.count(record) != 0;
+    const wxString text = remarks_text(remarks);
+    row_remarks[record] = text;
+    device_list_ctrl->SetItem(row, LIST_COLUMN_REMARKS, text);
+    if (remarks.names_problem()) {
+        device_list_ctrl->SetItemBackgroundColour(row, warning_background);
+        device_list_ctrl->SetItemTextColour(row, warning_text);
+    } else if (device_list_ctrl->GetItemBackgroundColour(row).IsOk()) {
+        // A row's colours cannot be unset, only set back to the list's.
+        device_list_ctrl->SetItemBackgroundColour(row, device_list_ctrl->GetBackgroundColour());
+        device_list_ctrl->SetItemTextColour(row, device_list_ctrl->GetForegroundColour());
+    }
+}
+
+int MainFrame::compare_rows(wxIntPtr first, wxIntPtr second, wxIntPtr context)
+{
+    const MainFrame *frame = reinterpret_cast<const MainFrame *>(context);
+    const auto *a = reinterpret_cast<const DeviceRecord *>(first);
+    const auto *b = reinterpret_cast<const DeviceRecord *>(second);
+    int order = 0;
+    if (frame->sort_column >= 0) {
+        order = compare_entries(frame->sort_column, {a, frame->remarks_of(a)},
+                                {b, frame->remarks_of(b)});
+        if (!frame->sort_ascending)
+            order = -order;
+    }
+    if (order != 0)
+        return order;
+    // Equal cells, and no column chosen: the order of first reply.
+    const size_t position_a = frame->first_reply_position.at(a);
+    const size_t position_b = frame->first_reply_position.at(b);
+    return position_a < position_b ? -1 : position_a > position_b ? 1 : 0;
+}
+
+void MainFrame::sort_rows()
+{
+    // The selection follows its device to the device's new row.
+    const DeviceRecord *selected = selected_device();
+    device_list_ctrl->SortItems(compare_rows, reinterpret_cast<wxIntPtr>(this));
+    if (sort_column >= 0)
+        device_list_ctrl->ShowSortIndicator(sort_column, sort_ascending);
+    else
+        device_list_ctrl->RemoveSortIndicator();
+    if (selected != nullptr) {
+        const long row = device_list_ctrl->FindItem(-1, wxPtrToUInt(selected));
+        if (row != wxNOT_FOUND) {
+            device_list_ctrl->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            device_list_ctrl->EnsureVisible(row);
+        }
+    }
+}
+
+void MainFrame::on_column_click(wxListEvent &event)
+{
+    const int column = event.GetColumn();
+    if (column < 0 || column >= COLUMN_COUNT)
+        return;
+    sort_ascending = column == sort_column ? !sort_ascending : true;
+    sort_column = column;
+    sort_rows();
+}
+
+std::vector<ListRowText> MainFrame::row_texts(bool selected_only) const
+{
+    std::vector<ListRowText> rows;
+    for (long row = 0; row < device_list_ctrl->GetItemCount(); ++row) {
+        if (selected_only && device_list_ctrl->GetItemState(row, wxLIST_STATE_SELECTED) == 0)
+            continue;
+        const auto *record = reinterpret_cast<const DeviceRecord *>(device_list_ctrl->GetItemData(row));
+        rows.push_back(list_row_text({record, remarks_of(record)}));
+    }
+    return rows;
+}
+
+wxMenu *MainFrame::make_list_menu() const
+{
+    wxMenu *menu = new wxMenu;
+    menu->Append(ID_CONFIGURE, utf8("Konfiguracja"));
+    menu->Append(ID_FIRMWARE, utf8("Firmware"));
+    menu->Append(wxID_COPY, utf8("Kopiuj\tCtrl+C"));
+    menu->Append(ID_SAVE_LIST, utf8("Zapisz listę…"));
+    return menu;
+}
+
+void MainFrame::on_list_context_menu(wxContextMenuEvent &event)
+{
+    if (event.GetEventObject() != device_list_ctrl) {
+        event.Skip();
+        return;
+    }
+    // From the keyboard the menu opens at the selected row, or the list's corner.
+    wxPoint position = event.GetPosition();
+    if (position == wxDefaultPosition) {
+        const long row = device_list_ctrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        wxRect rect;
+        position = row != -1 && device_list_ctrl->GetItemRect(row, rect) ? rect.GetBottomLeft()
+                                                                         : wxPoint(0, 0);
+    } else {
+        position = device_list_ctrl->ScreenToClient(position);
+    }
+    std::unique_ptr<wxMenu> menu(make_list_menu());
+    // The menu's commands come to the frame; Configure and Firmware are
+    // enabled as in the main menu.
+    device_list_ctrl->PopupMenu(menu.get(), position);
+}
+
+void MainFrame::on_copy(wxCommandEvent &)
+{
+    const bool one_row = device_list_ctrl->GetSelectedItemCount() > 0;
+    const wxString text = list_tsv(row_texts(one_row));
+    wxClipboardLocker clipboard;
+    if (!clipboard) {
+        show_error(ERROR_GEN_FAILURE);
+        return;
+    }
+    wxTheClipboard->SetData(new wxTextDataObject(text));
+    // The text stays on the clipboard after the tool has ended.
+    wxTheClipboard->Flush();
+}
+
+void MainFrame::on_save_list(wxCommandEvent &)
+{
+    wxFileDialog dialog(this, utf8("Zapisz listę urządzeń"), wxEmptyString, "urzadzenia.csv",
+                        "Pliki CSV (*.csv)|*.csv|Wszystkie pliki|*.*",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    // The bytes belong to the strings, which must outlive them.
+    const wxString csv = list_csv(row_texts(false));
+    const wxScopedCharBuffer text = csv.utf8_str();
+    const wxString chosen = dialog.GetPath();
+    const wxScopedCharBuffer path = chosen.fn_str();
+    errno = 0;
+    std::FILE *file = path.data() != nullptr ? std::fopen(path.data(), "wb") : nullptr;
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.length(), file) == text.length();
+    if (file != nullptr && std::fclose(file) != 0)
+        written = false;
+    if (!written)
+        show_error(errno != 0 ? os_error(errno) : ERROR_GEN_FAILURE);
+}
+
+void MainFrame::refresh_after_upload(DeviceRecord *record)
+{
+    int code;
+    {
+        wxBusyCursor busy;
+        code = device_refresh(record, RESTART_SEARCH_ROUNDS, RESTART_SEARCH_LISTEN_MS);
+    }
+    if (code == ERROR_SUCCESS)
+        silent_after_upload.erase(record);
+    else
+        silent_after_upload.insert(record);
+    show_device(record, true);
 }

@@ -15,9 +15,14 @@
 // a floor run of its size, one right after the other in an order that
 // alternates from round to round, and keeps the upload's share of that
 // floor; the least, the median and the greatest share over the rounds are
-// printed. The first upload of a kind in a round is cold: the simulator or
-// the bare responder has just started and the tool has done other work
-// since its last upload of that kind; the second, right after it, is warm.
+// printed. The first upload of a kind in a round is cold: the tool has done
+// other work since its last upload of that kind; the second, right after
+// it, is warm. The answering side is warm in both, like the floor's
+// responder, which runs throughout: a device has been running long before
+// anyone uploads to it, so a simulator or bare responder that has just
+// started first takes one upload of each kind from a process of its own.
+// (Charged to the tool, the simulator's start-up cost a cold upload of the
+// raw file 4 to 9 ms in its first five blocks, against 0.3 ms warm.)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -189,6 +194,31 @@ double upload(const DeviceRecord *record, const std::string &path, int exchanges
     return rate(exchanges, start);
 }
 
+// One upload of each kind to the answering side that has just started, made
+// by a process of its own that ends before anything is counted, so that
+// nothing of the tool's own process is warmed by it.
+void warm_up_answerer(const DeviceRecord *image_device, const std::string &image_file,
+                      const DeviceRecord *raw_device, const std::string &raw_file)
+{
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0)
+        fail("fork failed");
+    if (child == 0) {
+        end_with_parent(parent);
+        // A socket of its own: the tool's stays as it was.
+        const bool loaded =
+            udp_open(nullptr) == ERROR_SUCCESS &&
+            firmware_load(image_device, image_file.c_str(), nullptr, nullptr) == ERROR_SUCCESS &&
+            firmware_load(raw_device, raw_file.c_str(), nullptr, nullptr) == ERROR_SUCCESS;
+        _exit(loaded ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("the warm-up upload to the answering side failed");
+}
+
 // The shares of the floor of one kind of upload, cold and warm.
 struct Shares {
     Ratios cold;
@@ -261,6 +291,7 @@ int main()
         share->add(floor_rate, tool_rate);
     };
     auto take_turns = [&](int round, Shares Figures::*tool) {
+        warm_up_answerer(image_device, image_file, raw_device, raw_file);
         auto image_upload = [&] { return upload(image_device, image_file, IMAGE_EXCHANGES); };
         auto raw_upload = [&] { return upload(raw_device, raw_file, RAW_EXCHANGES); };
         paired(round, image_floor, IMAGE_EXCHANGES, image_upload, &(image_figures.*tool).cold);

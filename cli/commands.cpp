@@ -7,6 +7,7 @@
 #include <iostream>
 #include <vector>
 
+#include "rules/device_remarks.h"
 #include "rules/display_text.h"
 #include "rules/password_text.h"
 #include "cli/cli_text.h"
@@ -16,6 +17,7 @@
 #include "cli/input_files.h"
 #include "cli/password_input.h"
 #include "comm/device_lock.h"
+#include "comm/discovery.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
 
@@ -29,7 +31,7 @@ void report_error(const std::string &subject, int code)
 
 }  // namespace
 
-int run_search(const SearchParameters &search, bool json)
+int run_search(const SearchParameters &search, bool json, bool verbose)
 {
     TransportSession transport;
     if (transport.code() != ERROR_SUCCESS) {
@@ -41,10 +43,14 @@ int run_search(const SearchParameters &search, bool json)
     std::vector<const DeviceRecord *> records;
     for (const DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
         records.push_back(record);
+    if (verbose)
+        std::fprintf(stderr, "%s\n",
+                     searched_interfaces_text(discovery_interfaces()).utf8_str().data());
     if (json) {
         nlohmann::ordered_json devices = nlohmann::ordered_json::array();
         for (const DeviceRecord *record : records)
-            devices.push_back(device_json(*record));
+            devices.push_back(device_json(
+                *record, remark_keys(device_remarks(*record, records, discovery_interfaces()))));
         // Every text is checked UTF-8 already; a byte that still is not becomes U+FFFD.
         std::cout << json_text(devices.dump(2, ' ', false,
                                             nlohmann::json::error_handler_t::replace))

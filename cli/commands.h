@@ -13,7 +13,8 @@ constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_REFUSED = 2;
 
-int run_search(const SearchParameters &search, bool json);
+// verbose: where the search looked, on standard error.
+int run_search(const SearchParameters &search, bool json, bool verbose);
 int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const SettingsChange &change);
 int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const std::string &path,
                  const std::string &password_file);

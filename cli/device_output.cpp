@@ -38,7 +38,7 @@ json interface_json(const DeviceRecord &record)
 
 }  // namespace
 
-json device_json(const DeviceRecord &record)
+json device_json(const DeviceRecord &record, const std::vector<std::string> &remarks)
 {
     const bool boot = record.generation == GENERATION_BOOT;
     const size_t name_length = strnlen(record.name, RECORD_TEXT_SIZE);
@@ -63,6 +63,7 @@ json device_json(const DeviceRecord &record)
         {"password_protected", record.password_protected != 0},
         {"settings_hex", boot ? json(hex_string(record.settings, SETTINGS_SIZE)) : json(nullptr)},
         {"interface", interface_json(record)},
+        {"remarks", remarks},
     };
     return device;
 }

@@ -8,7 +8,9 @@
 
 #include "comm/device_record.h"
 
-nlohmann::ordered_json device_json(const DeviceRecord &record);
+// remarks: the keys of the list's remarks for the device (remark_keys).
+nlohmann::ordered_json device_json(const DeviceRecord &record,
+                                   const std::vector<std::string> &remarks);
 // "static", "bootp", "dhcp", or the number when the device reports another.
 nlohmann::ordered_json address_mode_json(int32_t address_mode);
 // The six columns of the list ("typ", "nr", "nazwa", "firmware", "MAC", "IP")

@@ -134,10 +134,13 @@ int run(int argc, char **argv)
 
     SearchParameters search;
     bool json = false;
+    bool verbose = false;
     auto *search_command = app.add_subcommand("search", "find every device of the segment");
     add_search_options(search_command, &search);
     search_command->add_flag("--json", json,
                              "one JSON array of objects, one per device, instead of the table");
+    search_command->add_flag("--verbose", verbose,
+                             "name on standard error the interfaces the search looked on");
 
     std::string mac_text, firmware_path, password_file, apply_path;
     auto *firmware_command =
@@ -248,7 +251,7 @@ int run(int argc, char **argv)
     uint8_t mac[6] = {};
     parse_mac(mac_text, mac);
     if (*search_command)
-        return run_search(search, json);
+        return run_search(search, json, verbose);
     if (*firmware_command)
         return run_firmware(search, mac, firmware_path, password_file);
     if (*apply_command)

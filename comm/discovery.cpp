@@ -29,7 +29,37 @@ int send_probe_pair(const uint8_t *frame, const uint8_t *request, int request_le
     return udp_send_via(request, request_length, destination, OPTION_PORT, interface_index);
 }
 
+// The MAC address a matched reply carries, or nullptr when it has none.
+const uint8_t *reply_mac(int source_port, const uint8_t *message, int length)
+{
+    // Only a whole frame is copied into a record; the matching lets no
+    // other length through, and nothing here reads past the message.
+    if (source_port == BOOT_PORT)
+        return length == BOOT_FRAME_SIZE ? message + BOOT_OFFSET_CHADDR : nullptr;
+    if (source_port == OPTION_PORT)
+        return find_client_id(message, length);
+    return nullptr;
+}
+
+// Fills a zeroed record from a reply by the decoder of its generation.
+int decode_reply(DeviceRecord *record, int source_port, const uint8_t *mac,
+                 const uint8_t *message, int length)
+{
+    record->next = nullptr;
+    record->port = source_port;
+    std::memcpy(record->mac, mac, sizeof record->mac);
+    if (source_port == BOOT_PORT) {
+        record->generation = GENERATION_BOOT;
+        std::memcpy(record->boot_frame, message, BOOT_FRAME_SIZE);
+        return decode_boot_reply(record);
+    }
+    record->generation = GENERATION_OPTION;
+    return decode_option_reply(record, message, length);
+}
+
 }  // namespace
+
+const std::vector<NetInterface> &discovery_interfaces() { return round_interfaces; }
 
 int device_discover(const char *host, int rounds, uint32_t listen, uint32_t model, uint32_t serial,
                     DeviceFoundCallback callback, void *context)
@@ -139,15 +169,7 @@ int device_from_reply(int source_port, const uint8_t *message, int length, Devic
 {
     if (record != nullptr)
         *record = nullptr;
-    const uint8_t *mac = nullptr;
-    if (source_port == BOOT_PORT) {
-        // Only a whole frame is copied into the record; the matching lets no
-        // other length through, and nothing here reads past the message.
-        if (length == BOOT_FRAME_SIZE)
-            mac = message + BOOT_OFFSET_CHADDR;
-    } else if (source_port == OPTION_PORT) {
-        mac = find_client_id(message, length);
-    }
+    const uint8_t *mac = reply_mac(source_port, message, length);
     if (mac == nullptr)
         return ERROR_SUCCESS;  // no device to tell it by: ignored
 
@@ -160,18 +182,7 @@ int device_from_reply(int source_port, const uint8_t *message, int length, Devic
     auto *fresh = static_cast<DeviceRecord *>(std::calloc(1, sizeof(DeviceRecord)));
     if (fresh == nullptr)
         return ERROR_NOT_ENOUGH_MEMORY;
-    fresh->next = nullptr;
-    fresh->port = source_port;
-    std::memcpy(fresh->mac, mac, sizeof fresh->mac);
-    int code;
-    if (source_port == BOOT_PORT) {
-        fresh->generation = GENERATION_BOOT;
-        std::memcpy(fresh->boot_frame, message, BOOT_FRAME_SIZE);
-        code = decode_boot_reply(fresh);
-    } else {
-        fresh->generation = GENERATION_OPTION;
-        code = decode_option_reply(fresh, message, length);
-    }
+    int code = decode_reply(fresh, source_port, mac, message, length);
     if (code != ERROR_SUCCESS) {
         // Dropped without a report: the device may be found in a later round.
         std::free(fresh);
@@ -185,4 +196,48 @@ int device_from_reply(int source_port, const uint8_t *message, int length, Devic
     if (record != nullptr)
         *record = fresh;
     return ERROR_SUCCESS;
+}
+
+int device_refresh(DeviceRecord *record, int rounds, uint32_t listen)
+{
+    if (rounds == 0)
+        rounds = DISCOVERY_DEFAULT_ROUNDS;
+    if (listen == 0)
+        listen = DISCOVERY_DEFAULT_LISTEN_MS;
+    uint8_t buffer[UDP_BUFFER_SIZE];
+    for (int round = 0; round < rounds; ++round) {
+        int code = send_discovery_probes(nullptr);
+        if (code != ERROR_SUCCESS)
+            return code;
+        const uint32_t transaction = transaction_counter;
+        uint32_t budget = listen;
+        while (budget != 0) {
+            int source_port = 0;
+            int length = 0;
+            code = udp_await_reply(0, &source_port, buffer, &length, 0, BOOT_COMMAND_DISCOVER,
+                                   OPTION_TYPE_DISCOVER_REPLY, nullptr, transaction, &budget);
+            if (code == ERROR_TIMEOUT)
+                break;
+            if (code != ERROR_SUCCESS)
+                return code;
+            const uint8_t *mac = reply_mac(source_port, buffer, length);
+            if (mac == nullptr || std::memcmp(mac, record->mac, sizeof record->mac) != 0)
+                continue;
+            auto *fresh = static_cast<DeviceRecord *>(std::calloc(1, sizeof(DeviceRecord)));
+            if (fresh == nullptr)
+                return ERROR_NOT_ENOUGH_MEMORY;
+            if (decode_reply(fresh, source_port, mac, buffer, length) != ERROR_SUCCESS) {
+                std::free(fresh);
+                continue;  // as in a search: a later reply may do
+            }
+            fresh->next = record->next;
+            fresh->interface_index = record->interface_index;
+            std::memcpy(fresh->interface_name, record->interface_name, INTERFACE_NAME_SIZE);
+            std::memcpy(fresh->current_password, record->current_password, RECORD_TEXT_SIZE);
+            *record = *fresh;
+            std::free(fresh);
+            return ERROR_SUCCESS;
+        }
+    }
+    return ERROR_TIMEOUT;
 }

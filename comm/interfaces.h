@@ -16,6 +16,8 @@ struct NetInterface {
     // broadcast probe can go out of it.
     bool probed;
     std::vector<uint32_t> addresses;  // IPv4, network order
+    // The subnet mask of each address, in the same order, network order.
+    std::vector<uint32_t> masks;
 };
 
 // Reads the interfaces that have an IPv4 address, in the system's order.

@@ -270,7 +270,7 @@ int interfaces_read(std::vector<NetInterface> *interfaces)
             continue;  // gone since the list was read
         NetInterface *interface = find_index(interfaces, index);
         if (interface == nullptr) {
-            interfaces->push_back(NetInterface{index, {}, false, false, {}});
+            interfaces->push_back(NetInterface{index, {}, false, false, {}, {}});
             interface = &interfaces->back();
             if (if_indextoname(static_cast<unsigned>(index), interface->name) == nullptr)
                 copy_name(interface->name, base);
@@ -281,6 +281,11 @@ int interfaces_read(std::vector<NetInterface> *interfaces)
                             (flags & IFF_BROADCAST) != 0;
         interface->addresses.push_back(
             reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr.s_addr);
+        // A point-to-point address may come without a mask: it is a /32.
+        const sockaddr *mask = entry->ifa_netmask;
+        interface->masks.push_back(mask != nullptr && mask->sa_family == AF_INET
+                                       ? reinterpret_cast<const sockaddr_in *>(mask)->sin_addr.s_addr
+                                       : 0xFFFFFFFFu);
     }
     freeifaddrs(list);
     return ERROR_SUCCESS;

@@ -384,16 +384,21 @@ int interfaces_read(std::vector<NetInterface> *interfaces)
         return code;
     for (const IP_ADAPTER_ADDRESSES *adapter = adapters; adapter != nullptr;
          adapter = adapter->Next) {
-        NetInterface entry{static_cast<int>(adapter->IfIndex), {}, false, false, {}};
+        NetInterface entry{static_cast<int>(adapter->IfIndex), {}, false, false, {}, {}};
         adapter_name(adapter, entry.name);
         entry.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
         entry.probed = is_up(adapter) && !entry.loopback;
         for (const IP_ADAPTER_UNICAST_ADDRESS *unicast = adapter->FirstUnicastAddress;
              unicast != nullptr; unicast = unicast->Next)
-            if (unicast->Address.lpSockaddr->sa_family == AF_INET)
+            if (unicast->Address.lpSockaddr->sa_family == AF_INET) {
                 entry.addresses.push_back(
                     reinterpret_cast<const sockaddr_in *>(unicast->Address.lpSockaddr)
                         ->sin_addr.s_addr);
+                // The prefix length, as a mask in network order.
+                const unsigned prefix = std::min<unsigned>(unicast->OnLinkPrefixLength, 32);
+                const uint32_t mask = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
+                entry.masks.push_back(htonl(mask));
+            }
         if (!entry.addresses.empty())
             interfaces->push_back(std::move(entry));
     }

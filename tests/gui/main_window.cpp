@@ -73,13 +73,15 @@ TEST_F(MainWindow, StartsWithTitleColumnsSizeAndReady)
     EXPECT_TRUE(list->InReportView());
     EXPECT_TRUE(list->HasFlag(wxLC_SINGLE_SEL));
     EXPECT_EQ(list->GetItemCount(), 0);
-    const char *const headers[] = {"typ", "nr", "nazwa", "firmware", "MAC", "IP"};
+    // The six columns, then the interface and the remarks.
+    const char *const headers[] = {"typ", "nr", "nazwa", "firmware", "MAC", "IP", "interfejs", "uwagi"};
     const char *const templates[] = {"XXXXXX",    "XXXXX",
                                      "XXXXXXXXXXXXXXXX", "VXX.XX.XX",
-                                     "XX-XX-XX-XX-XX-XX", "XXX.XXX.XXX.XXX"};
-    ASSERT_EQ(list->GetColumnCount(), 6);
+                                     "XX-XX-XX-XX-XX-XX", "XXX.XXX.XXX.XXX",
+                                     "XXXXXXXXX", "XXXXXXXXXXXXXXXXXXXXXXXX"};
+    ASSERT_EQ(list->GetColumnCount(), 8);
     int columns_width = 0;
-    for (int column = 0; column < 6; ++column) {
+    for (int column = 0; column < 8; ++column) {
         wxListItem item;
         item.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT);
         list->GetColumn(column, item);
@@ -89,7 +91,7 @@ TEST_F(MainWindow, StartsWithTitleColumnsSizeAndReady)
     }
     // Each column fits the widest text expected in it (not its header),
     // with the toolkit's own margin and 10 pixels more.
-    for (int column = 0; column < 6; ++column) {
+    for (int column = 0; column < 8; ++column) {
         const int text_width = list->GetTextExtent(templates[column]).x;
         EXPECT_GE(list->GetColumnWidth(column), text_width + 10) << column;
         EXPECT_LE(list->GetColumnWidth(column), text_width + 10 + 16) << column;
@@ -99,8 +101,10 @@ TEST_F(MainWindow, StartsWithTitleColumnsSizeAndReady)
     EXPECT_EQ(size.x, columns_width + 20);
     EXPECT_EQ(size.y, 3 * (columns_width + 20) / 4);
 
-    EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 1);
+    // The second field names the interfaces a search looked on.
+    EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 2);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Ready");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "");
 }
 
 TEST_F(MainWindow, MenuAndToolbarCarryTheCommands)

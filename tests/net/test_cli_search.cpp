@@ -40,7 +40,7 @@ std::string hex(const uint8_t *bytes, size_t count)
 
 // What the search must report for a simulated device, worked out from the
 // population rather than from the tool's decoders.
-json expected_json(const SimDevice &device)
+json expected_json(const SimDevice &device, const std::vector<std::string> &remarks)
 {
     const bool boot = device.generation == 1;
     char model_name[16];
@@ -73,7 +73,8 @@ json expected_json(const SimDevice &device)
             {"password_protected", !device.password.empty()},
             {"settings_hex", boot ? json(hex(settings.data(), settings.size())) : json(nullptr)},
             // The private network's one interface that can broadcast.
-            {"interface", "v0"}};
+            {"interface", "v0"},
+            {"remarks", remarks}};
 }
 
 class CliSearch : public ::testing::Test {
@@ -129,9 +130,15 @@ TEST_F(CliSearch, JsonReportsEveryFieldInOrderOfFirstReply)
     ASSERT_TRUE(devices.is_array());
     const std::vector<const SimDevice *> order = {&sim.devices[1], &sim.devices[2],
                                                   &sim.devices[3], &sim.devices[0]};
+    // The tool is 198.18.0.1/24 on v0.
+    using Keys = std::vector<std::string>;
+    const Keys remarks[] = {{},
+                            {"no_address"},
+                            {"other_subnet", "password_protected"},
+                            {"other_subnet", "password_protected"}};
     ASSERT_EQ(devices.size(), order.size()) << result.out;
     for (size_t i = 0; i < order.size(); ++i) {
-        const json expected = expected_json(*order[i]);
+        const json expected = expected_json(*order[i], remarks[i]);
         SCOPED_TRACE(expected.at("mac").get<std::string>());
         // Field by field, so that a difference names its key; no key more or less.
         for (const auto &[key, value] : expected.items())
@@ -197,6 +204,37 @@ TEST_F(CliSearch, TableShowsTheListsColumnsAndNoControlCharacters)
     EXPECT_EQ(lines[4].substr(mac_column, 17), "02-54-52-00-00-01");
     EXPECT_NE(lines[4].find("1.5.1b3"), std::string::npos);
     EXPECT_NE(lines[4].find("192.168.1.20"), std::string::npos);
+}
+
+// Remarks need the whole list: a shared address marks each device that has it.
+TEST(CliSearchRemarks, SharedAddressesAndWhereTheSearchLooked)
+{
+    Simulator sim;
+    sim.devices = {boot_device(2, 615, 1, sim_mac(1)), boot_device(2, 615, 2, sim_mac(2)),
+                   option_device(sim_mac(3)), boot_device(2, 615, 4, sim_mac(4))};
+    for (SimDevice &device : sim.devices) {
+        device.ip = {198, 18, 0, 5};
+        device.mask = {255, 255, 255, 0};
+    }
+    sim.devices[3].ip = {198, 18, 0, 6};
+    ASSERT_TRUE(sim.start());
+
+    const CliResult result =
+        run_cli({"search", "--json", "--verbose", "--rounds", "2", "--listen", "300"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "Szukano na: v0 (198.18.0.1/24)\n");
+    const json devices = json::parse(result.out);
+    ASSERT_EQ(devices.size(), 4u);
+    for (const json &device : devices) {
+        const bool shared = device.at("ip") == "198.18.0.5";
+        EXPECT_EQ(device.at("remarks"), shared ? json::array({"duplicate_ip"}) : json::array())
+            << device.at("mac");
+    }
+
+    // Without --verbose nothing on standard error; the table as before.
+    const CliResult quiet = run_cli({"search", "--rounds", "1", "--listen", "300"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
 }
 
 // Nothing answers: an empty array and success, as the window shows an empty list.

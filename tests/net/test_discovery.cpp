@@ -459,4 +459,57 @@ TEST_F(Discovery, NonzeroCallbackResultEndsDiscoveryWithIt)
     EXPECT_EQ(transaction_counter, probes(BOOT_PORT).at(0).at("xid"));
 }
 
+// A short search for one listed device: its record takes what the device
+// reports now, keeps its place in the list and the password typed for it;
+// a device that does not answer leaves the record as it was.
+TEST_F(Discovery, RefreshReadsOneListedDeviceAgain)
+{
+    sim.devices = mixed_population();
+    // The device that stops answering after the search's two rounds.
+    sim.devices[1].faults = {{"miss_probes", {3, 4, 5, 6, 7, 8}}};
+    ASSERT_TRUE(sim.start());
+    ASSERT_EQ(discover(2, 150), ERROR_SUCCESS);
+    std::vector<DeviceRecord *> records = listed();
+    ASSERT_EQ(records.size(), sim.devices.size());
+
+    for (DeviceRecord *record : records) {
+        const bool silent = std::memcmp(record->mac, sim.devices[1].mac.data(), 6) == 0;
+        SCOPED_TRACE(sim_mac_text(record->mac));
+        DeviceRecord *const next = record->next;
+        const int32_t index = record->interface_index;
+        std::strcpy(record->name, "stale");
+        record->ip_address[0] ^= 0xFF;
+        std::strcpy(record->current_password, "typed");
+        const DeviceRecord before = *record;
+
+        EXPECT_EQ(device_refresh(record, 2, 150), silent ? ERROR_TIMEOUT : ERROR_SUCCESS);
+        if (silent) {
+            EXPECT_EQ(std::memcmp(record, &before, sizeof before), 0);
+            continue;
+        }
+        // All as a search decodes it, but the password typed.
+        DeviceRecord decoded = *record;
+        std::memset(decoded.current_password, 0, sizeof decoded.current_password);
+        for (const SimDevice &device : sim.devices)
+            if (std::memcmp(record->mac, device.mac.data(), 6) == 0)
+                expect_record(decoded, device);
+        EXPECT_EQ(record->next, next);
+        EXPECT_EQ(record->interface_index, index);
+        EXPECT_STREQ(record->current_password, "typed");
+    }
+    EXPECT_EQ(listed(), records);
+
+    // The interfaces the probes went out of, with their masks.
+    const std::vector<NetInterface> &interfaces = discovery_interfaces();
+    const auto v0 = std::find_if(interfaces.begin(), interfaces.end(),
+                                 [](const NetInterface &i) { return std::strcmp(i.name, "v0") == 0; });
+    ASSERT_NE(v0, interfaces.end());
+    EXPECT_TRUE(v0->probed);
+    const uint8_t address[4] = {198, 18, 0, 1}, mask[4] = {255, 255, 255, 0};
+    ASSERT_EQ(v0->addresses.size(), 1u);
+    ASSERT_EQ(v0->masks.size(), 1u);
+    EXPECT_EQ(std::memcmp(&v0->addresses[0], address, 4), 0);
+    EXPECT_EQ(std::memcmp(&v0->masks[0], mask, 4), 0);
+}
+
 }  // namespace

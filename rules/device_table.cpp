@@ -1,0 +1,116 @@
+#include "rules/device_table.h"
+
+#include <wx/arrstr.h>
+
+#include <cstring>
+
+#include "rules/display_text.h"
+
+const char *const LIST_COLUMN_HEADERS[LIST_COLUMN_COUNT] = {
+    "typ", "nr", "nazwa", "firmware", "MAC", "IP", "interfejs", "uwagi"};
+
+namespace {
+
+template <size_t N>
+int compare_bytes(const uint8_t (&a)[N], const uint8_t (&b)[N])
+{
+    return std::memcmp(a, b, N);
+}
+
+wxString interface_cell(const DeviceRecord &record)
+{
+    const size_t length = strnlen(record.interface_name, INTERFACE_NAME_SIZE);
+    return wxString::FromUTF8(record.interface_name, length);
+}
+
+// Separators of the text formats inside a cell would split it.
+wxString one_tsv_cell(wxString cell)
+{
+    for (wxString::iterator it = cell.begin(); it != cell.end(); ++it)
+        if (*it == '\t' || *it == '\n' || *it == '\r')
+            *it = ' ';
+    return cell;
+}
+
+wxString one_csv_cell(const wxString &cell)
+{
+    if (cell.find_first_of(",\"\r\n") == wxString::npos)
+        return cell;
+    wxString quoted = cell;
+    quoted.Replace("\"", "\"\"");
+    return "\"" + quoted + "\"";
+}
+
+template <typename Cell>
+wxString joined(const std::vector<ListRowText> &rows, const wxString &separator,
+                const wxString &line_end, Cell cell)
+{
+    wxString text;
+    auto add_line = [&](const ListRowText &row) {
+        for (int column = 0; column < LIST_COLUMN_COUNT; ++column)
+            text += (column == 0 ? wxString() : separator) + cell(row[size_t(column)]);
+        text += line_end;
+    };
+    ListRowText header;
+    for (int column = 0; column < LIST_COLUMN_COUNT; ++column)
+        header[size_t(column)] = LIST_COLUMN_HEADERS[column];
+    add_line(header);
+    for (const ListRowText &row : rows)
+        add_line(row);
+    return text;
+}
+
+}  // namespace
+
+wxString list_cell_text(const ListEntry &entry, int column)
+{
+    const DeviceRecord &record = *entry.record;
+    switch (column) {
+    case LIST_COLUMN_MODEL:
+        return shown_record_text(record.model_name);
+    case LIST_COLUMN_SERIAL:
+        return shown_record_text(record.serial_text);
+    case LIST_COLUMN_NAME:
+        return shown_record_text(record.name);
+    case LIST_COLUMN_FIRMWARE:
+        return shown_record_text(record.firmware_text);
+    case LIST_COLUMN_MAC:
+        return mac_text(record.mac);
+    case LIST_COLUMN_IP:
+        return ip_text(record.ip_address);
+    case LIST_COLUMN_INTERFACE:
+        return interface_cell(record);
+    default:
+        return entry.remarks;
+    }
+}
+
+ListRowText list_row_text(const ListEntry &entry)
+{
+    ListRowText row;
+    for (int column = 0; column < LIST_COLUMN_COUNT; ++column)
+        row[size_t(column)] = list_cell_text(entry, column);
+    return row;
+}
+
+int compare_entries(int column, const ListEntry &a, const ListEntry &b)
+{
+    switch (column) {
+    case LIST_COLUMN_MAC:
+        return compare_bytes(a.record->mac, b.record->mac);
+    case LIST_COLUMN_IP:
+        return compare_bytes(a.record->ip_address, b.record->ip_address);
+    default:
+        return wxCmpNatural(list_cell_text(a, column), list_cell_text(b, column));
+    }
+}
+
+wxString list_tsv(const std::vector<ListRowText> &rows)
+{
+    return joined(rows, "\t", "\n", one_tsv_cell);
+}
+
+wxString list_csv(const std::vector<ListRowText> &rows)
+{
+    return joined(rows, ",", "\r\n", one_csv_cell);
+}
