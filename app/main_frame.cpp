@@ -701,18 +701,17 @@ void MainFrame::on_copy(wxCommandEvent &)
 
 void MainFrame::on_save_list(wxCommandEvent &)
 {
-    wxFileDialog dialog(this, utf8("Zapisz listę urządzeń"), wxEmptyString, "urzadzenia.csv",
-                        "Pliki CSV (*.csv)|*.csv|Wszystkie pliki|*.*",
+    wxFileDialog dialog(this, utf8("Zapisz listę urządzeń"), wxEmptyString, wxS("urzadzenia.csv"),
+                        wxS("Pliki CSV (*.csv)|*.csv|Wszystkie pliki|*.*"),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
     // The bytes belong to the strings, which must outlive them.
     const wxString csv = list_csv(row_texts(false));
     const wxScopedCharBuffer text = csv.utf8_str();
-    const wxString chosen = dialog.GetPath();
-    const wxScopedCharBuffer path = chosen.fn_str();
     errno = 0;
-    std::FILE *file = path.data() != nullptr ? std::fopen(path.data(), "wb") : nullptr;
+    // The toolkit's fopen takes the path as the system names files (wide on Windows).
+    std::FILE *file = wxFopen(dialog.GetPath(), wxS("wb"));
     bool written = file != nullptr && std::fwrite(text.data(), 1, text.length(), file) == text.length();
     if (file != nullptr && std::fclose(file) != 0)
         written = false;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// Called first: on POSIX holds standard input, output and error open and
+// ignores SIGPIPE; nothing is needed on Windows.
+void prepare_process();
 // Makes the console show the program's UTF-8 texts (Windows; nothing on POSIX).
 void prepare_console();
 // The command line as UTF-8: on Windows from the wide command line, so that

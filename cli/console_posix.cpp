@@ -1,10 +1,12 @@
 // The POSIX terminal: termios for the prompt without echo, SIGINT for Ctrl-C.
 #include "cli/console.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
@@ -29,6 +31,25 @@ struct sigaction saved_upload_interrupt;
 void note_interrupt(int) { interrupt_seen = 1; }
 
 }  // namespace
+
+// Standard input, output and error are open from here on: a descriptor the
+// caller closed would otherwise be taken by the first file or socket the
+// program opens, and the output would go there. Open read-only, a closed
+// output still refuses every write, which is then reported.
+void prepare_process()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int null = open("/dev/null", O_RDONLY);
+            if (null >= 0 && null != fd) {
+                dup2(null, fd);
+                close(null);
+            }
+        }
+    // A reader that goes away (| head) must not end an upload halfway: the
+    // write fails instead, and the command finishes before saying so.
+    signal(SIGPIPE, SIG_IGN);
+}
 
 void prepare_console() {}
 

@@ -62,6 +62,10 @@ bool to_utf8(const std::wstring &text, std::string *utf8)
 
 }  // namespace
 
+// The program's files and sockets are handles, never the C library's
+// descriptors 0 to 2, and a closed pipe fails the write without a signal.
+void prepare_process() {}
+
 void prepare_console() { SetConsoleOutputCP(CP_UTF8); }
 
 std::vector<std::string> utf8_arguments(int argc, char **argv)

@@ -1,11 +1,7 @@
 // trnetcfg-cli: search, configure and load firmware from a shell, with the
 // communication layer and the field rules of the tool's dialog.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -43,22 +39,6 @@ struct NonEmptyValidator : CLI::Validator {
     }
 };
 
-// Standard input, output and error are open from here on: a descriptor the
-// caller closed would otherwise be taken by the first file or socket the
-// program opens, and the output would go there. Open read-only, a closed
-// output still refuses every write, which is then reported.
-void hold_standard_descriptors()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-            const int null = open("/dev/null", O_RDONLY);
-            if (null >= 0 && null != fd) {
-                dup2(null, fd);
-                close(null);
-            }
-        }
-}
-
 // Whether everything written to standard output reached it: a full disk, a
 // closed pipe or descriptor is a failure, never success.
 bool output_written()
@@ -80,10 +60,7 @@ int run(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
-    hold_standard_descriptors();
-    // A reader that goes away (| head) must not end an upload halfway: the
-    // write fails instead, and the command finishes before saying so.
-    signal(SIGPIPE, SIG_IGN);
+    prepare_process();
     int status;
     try {
         status = run(argc, argv);

@@ -53,7 +53,7 @@ wxString mac_list(const std::vector<std::array<uint8_t, 6>> &macs)
         uint8_t bytes[6];
         std::memcpy(bytes, mac.data(), sizeof bytes);
         if (!text.empty())
-            text += ", ";
+            text += wxS(", ");
         text += mac_text(bytes);
     }
     return text;
@@ -109,20 +109,20 @@ wxString remarks_text(const DeviceRemarks &remarks)
     wxArrayString parts;
     if (remarks.other_subnet) {
         parts.Add(wxString::FromUTF8("inna podsieć niż ") +
-                  interface_label(remarks.interface_name.c_str()) + " (" +
-                  address_with_prefix(remarks.pc_address, remarks.pc_mask) + ")");
+                  interface_label(remarks.interface_name.c_str()) + wxS(" (") +
+                  address_with_prefix(remarks.pc_address, remarks.pc_mask) + wxS(")"));
     }
     if (!remarks.same_ip_as.empty())
-        parts.Add("ten sam adres IP co " + mac_list(remarks.same_ip_as));
+        parts.Add(wxS("ten sam adres IP co ") + mac_list(remarks.same_ip_as));
     if (remarks.no_address)
-        parts.Add("brak adresu (BOOTP/DHCP)");
+        parts.Add(wxS("brak adresu (BOOTP/DHCP)"));
     if (remarks.password_protected)
         parts.Add(wxString::FromUTF8("chroniony hasłem"));
     if (remarks.silent_after_upload)
         parts.Add(wxString::FromUTF8("nie odpowiada po załadowaniu"));
     wxString text;
     for (const wxString &part : parts)
-        text += (text.empty() ? "" : "; ") + part;
+        text += (text.empty() ? wxS("") : wxS("; ")) + part;
     return text;
 }
 
@@ -159,7 +159,7 @@ wxString address_with_prefix(uint32_t address, uint32_t mask)
 {
     uint8_t bytes[4];
     std::memcpy(bytes, &address, sizeof bytes);
-    return wxString::Format("%s/%d", ip_text(bytes), prefix_length(mask));
+    return wxString::Format(wxS("%s/%d"), ip_text(bytes), prefix_length(mask));
 }
 
 wxString searched_interfaces_text(const std::vector<NetInterface> &interfaces)
@@ -170,12 +170,12 @@ wxString searched_interfaces_text(const std::vector<NetInterface> &interfaces)
             continue;
         wxString addresses;
         for (size_t i = 0; i < interface.addresses.size() && i < interface.masks.size(); ++i)
-            addresses += (addresses.empty() ? "" : ", ") +
+            addresses += (addresses.empty() ? wxS("") : wxS(", ")) +
                          address_with_prefix(interface.addresses[i], interface.masks[i]);
-        list += (list.empty() ? "" : ", ") + interface_label(interface.name) + " (" + addresses +
-                ")";
+        list += (list.empty() ? wxS("") : wxS(", ")) + interface_label(interface.name) + wxS(" (") +
+                addresses + wxS(")");
     }
     if (list.empty())
         return wxString::FromUTF8("Żaden interfejs sieciowy nie ma adresu IPv4");
-    return "Szukano na: " + list;
+    return wxS("Szukano na: ") + list;
 }

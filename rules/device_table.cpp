@@ -34,11 +34,11 @@ wxString one_tsv_cell(wxString cell)
 
 wxString one_csv_cell(const wxString &cell)
 {
-    if (cell.find_first_of(",\"\r\n") == wxString::npos)
+    if (cell.find_first_of(wxS(",\"\r\n")) == wxString::npos)
         return cell;
     wxString quoted = cell;
-    quoted.Replace("\"", "\"\"");
-    return "\"" + quoted + "\"";
+    quoted.Replace(wxS("\""), wxS("\"\""));
+    return wxS("\"") + quoted + wxS("\"");
 }
 
 template <typename Cell>
@@ -53,7 +53,7 @@ wxString joined(const std::vector<ListRowText> &rows, const wxString &separator,
     };
     ListRowText header;
     for (int column = 0; column < LIST_COLUMN_COUNT; ++column)
-        header[size_t(column)] = LIST_COLUMN_HEADERS[column];
+        header[size_t(column)] = wxString::FromUTF8(LIST_COLUMN_HEADERS[column]);
     add_line(header);
     for (const ListRowText &row : rows)
         add_line(row);
@@ -107,10 +107,10 @@ int compare_entries(int column, const ListEntry &a, const ListEntry &b)
 
 wxString list_tsv(const std::vector<ListRowText> &rows)
 {
-    return joined(rows, "\t", "\n", one_tsv_cell);
+    return joined(rows, wxS("\t"), wxS("\n"), one_tsv_cell);
 }
 
 wxString list_csv(const std::vector<ListRowText> &rows)
 {
-    return joined(rows, ",", "\r\n", one_csv_cell);
+    return joined(rows, wxS(","), wxS("\r\n"), one_csv_cell);
 }

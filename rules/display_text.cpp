@@ -129,8 +129,18 @@ wxString shown_text(const wxString &text)
 {
     wxString shown;
     shown.reserve(text.length());
-    for (const wxUniChar character : text)
-        shown += is_format_or_separator(character.GetValue()) ? wxUniChar('?') : character;
+    // Where the toolkit's strings are UTF-16 (Windows), a character beyond
+    // U+FFFF comes as two surrogates, judged as the one code point they make.
+    for (size_t i = 0; i < text.length(); ++i) {
+        uint32_t code = text[i].GetValue();
+        wxString character(text[i]);
+        const uint32_t next = i + 1 < text.length() ? text[i + 1].GetValue() : 0;
+        if (code >= 0xD800 && code <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
+            character += text[++i];
+        }
+        shown += is_format_or_separator(code) ? wxString(wxUniChar('?')) : character;
+    }
     return shown;
 }
 
