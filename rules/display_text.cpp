@@ -28,6 +28,9 @@ wxString error_text(int code)
         return wxString::FromUTF8("Nieprawidłowy plik !");
     case ERROR_NOT_ENOUGH_MEMORY:
         return wxString::FromUTF8("Brak pamięci !");
+    // Another program of this tool holds the device's lock.
+    case ERROR_BUSY:
+        return wxString::FromUTF8("Urządzenie jest zajęte przez inny program !");
     default:
         return wxString::Format(wxS("error code #%d"), code);
     }

@@ -29,6 +29,7 @@ TEST(DisplayText, ErrorTextForEveryKindOfCode)
         {1460, "Brak komunikacji !"},
         {13, "Nieprawidłowy plik !"},
         {8, "Brak pamięci !"},
+        {170, "Urządzenie jest zajęte przez inny program !"},
         {0, "error code #0"},
         {2, "error code #2"},
         {31, "error code #31"},
