@@ -2,39 +2,33 @@
 
 #include <wx/intl.h>
 #include <wx/sysopt.h>
-#include <wx/translation.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 
 #include "rules/display_text.h"
+#include "rules/language.h"
 #include "app/main_frame.h"
 #include "comm/transport.h"
 
 namespace {
 
-// The window speaks Polish only, so the toolkit's own words (a button's
-// "Anuluj", a message box's "Tak" and "Nie", the file chooser) are Polish
-// too, whatever the language of the session.
-void speak_polish()
+// The window speaks one language: Polish unless English was chosen. The
+// toolkit's own words (a button's "Anuluj", a message box's "Tak" and "Nie",
+// the file chooser) are in it too, whatever the language of the session.
+void speak(Language language)
 {
-    // The toolkit's texts, from its Polish catalogue (wxstd). Its lookup
-    // does not depend on the C library's locale, so numbers and the rest
-    // keep the session's conventions. On Windows the catalogue is a resource
-    // of the .exe, so that nothing lies beside it.
-    wxTranslations *translations = new wxTranslations;
-#ifdef __WXMSW__
-    translations->SetLoader(new wxResourceTranslationsLoader);
-#endif
-    translations->SetLanguage(wxLANGUAGE_POLISH);
-    translations->AddStdCatalog();
-    wxTranslations::Set(translations);
+    // The program's texts and the toolkit's (its catalogue wxstd). The
+    // lookup does not depend on the C library's locale, so numbers and the
+    // rest keep the session's conventions.
+    use_language(language, true);
 #ifdef __WXGTK__
     // GTK draws its stock buttons and its dialogs with its own catalogue,
     // found through gettext, which follows LANGUAGE unless the messages'
     // locale is "C": then a locale that every system has stands in for it.
-    setenv("LANGUAGE", "pl", 1);
+    // English is what GTK's texts are written in.
+    setenv("LANGUAGE", language_code(language), 1);
     const char *messages = std::setlocale(LC_MESSAGES, nullptr);
     if (messages == nullptr || std::strcmp(messages, "C") == 0 ||
         std::strcmp(messages, "POSIX") == 0)
@@ -48,8 +42,9 @@ bool ConfiguratorApp::OnInit()
 {
     // Toolbar pictures keep their own colours.
     wxSystemOptions::SetOption(wxS("msw.remap"), 0);
-    // Before the command line is read, so that its usage message is Polish too.
-    speak_polish();
+    // Before the command line is read, so that its usage message is in the
+    // same language.
+    speak(chosen_language());
     if (!wxApp::OnInit())
         return false;
     // A failed open is not reported here: the first exchange then fails with

@@ -25,6 +25,7 @@
 #include "app/config/dialog_conf.h"
 #include "rules/display_text.h"
 #include "rules/file_path.h"
+#include "rules/language.h"
 #include "rules/password_text.h"
 #include "comm/device_lock.h"
 #include "comm/discovery.h"
@@ -52,7 +53,7 @@ constexpr int FRAME_EXTRA_WIDTH = 20;
 // How often an upload lets the toolkit run: to redraw the progress dialog
 // with a new figure, or to look for a press of Cancel.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL(100);
-const char PROGRESS_MESSAGE[] = "Trwa ładowanie firmware ... %u%%";
+const char *const PROGRESS_MESSAGE = wxTRANSLATE("Trwa ładowanie firmware ... %u%%");
 // How often a search lets the window handle exposure and resizing.
 constexpr std::chrono::milliseconds WINDOW_UPDATE_INTERVAL(100);
 // The short search for a device restarting after an upload: it answers at
@@ -61,8 +62,6 @@ constexpr int RESTART_SEARCH_ROUNDS = 8;
 constexpr uint32_t RESTART_SEARCH_LISTEN_MS = 500;
 // The status bar: the count (or the help of a menu item), then where the last search looked.
 constexpr int STATUS_FIELD_SEARCHED = 1;
-
-wxString utf8(const char *text) { return wxString::FromUTF8(text); }
 
 uint32_t ip_of(const DeviceRecord &record)
 {
@@ -76,9 +75,10 @@ uint32_t ip_of(const DeviceRecord &record)
 wxString firmware_progress_title(const DeviceRecord &record)
 {
     if (record.model == 0)
-        return shown_record_text(record.model_name) + wxS(" nr ") +
-               shown_record_text(record.serial_text) + wxS(" - firmware");
-    return wxString::Format(wxS("TR%u nr %u - firmware"), unsigned(record.model), record.serial);
+        return wxString::Format(translated("%s nr %s - firmware"), shown_record_text(record.model_name),
+                                shown_record_text(record.serial_text));
+    return wxString::Format(translated("TR%u nr %u - firmware"), unsigned(record.model),
+                            record.serial);
 }
 
 // The progress dialog's gauge and message, so that a new figure changes
@@ -99,7 +99,7 @@ void find_progress_controls(wxProgressDialog &dialog, wxGauge **gauge, wxStaticT
     if (*message == nullptr)
         return;
     wxStaticText &text = **message;
-    const wxString widest = wxString::Format(utf8(PROGRESS_MESSAGE), 100u);
+    const wxString widest = wxString::Format(translated(PROGRESS_MESSAGE), 100u);
     text.SetWindowStyleFlag(text.GetWindowStyleFlag() | wxST_NO_AUTORESIZE);
     text.SetMinSize(wxSize(text.GetTextExtent(widest).x, -1));
     dialog.Fit();
@@ -123,6 +123,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_CONTEXT_MENU(MainFrame::on_list_context_menu)
     EVT_MENU(wxID_COPY, MainFrame::on_copy)
     EVT_MENU(ID_SAVE_LIST, MainFrame::on_save_list)
+    EVT_MENU(ID_LANGUAGE_POLISH, MainFrame::on_language)
+    EVT_MENU(ID_LANGUAGE_ENGLISH, MainFrame::on_language)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -132,35 +134,47 @@ MainFrame::MainFrame(const wxString &title)
 {
     SetIcon(wxICON(app));
 
-    const wxString search_help = utf8("Wyszukaj wszystkie urządzenia w lokalnym segmencie sieci");
-    const wxString configure_help = utf8("Konfiguruj urządzenie wybrane z listy");
-    const wxString firmware_help = utf8("Ładowanie firmware do wybranego urządzenia");
-    const wxString about_help = utf8("Informacje o programie");
+    const wxString search_help = translated("Wyszukaj wszystkie urządzenia w lokalnym segmencie sieci");
+    const wxString configure_help = translated("Konfiguruj urządzenie wybrane z listy");
+    const wxString firmware_help = translated("Ładowanie firmware do wybranego urządzenia");
+    const wxString about_help = translated("Informacje o programie");
 
+    // The keys stay outside the lookup: they are the same in every language.
     wxMenu *menu = new wxMenu;
-    menu->Append(ID_SEARCH, utf8("&Szukaj\tAlt-S"), search_help);
-    menu->Append(ID_CONFIGURE, utf8("&Konfiguracja\tAlt-C"), configure_help);
-    menu->Append(ID_FIRMWARE, utf8("&Firmware\tAlt-F"), firmware_help);
+    menu->Append(ID_SEARCH, translated("&Szukaj") + wxS("\tAlt-S"), search_help);
+    menu->Append(ID_CONFIGURE, translated("&Konfiguracja") + wxS("\tAlt-C"), configure_help);
+    menu->Append(ID_FIRMWARE, translated("&Firmware") + wxS("\tAlt-F"), firmware_help);
     menu->AppendSeparator();
-    menu->Append(wxID_EXIT, utf8("&Wyjście\tAlt-X"), utf8("Zakończ działanie programu"));
+    menu->Append(wxID_EXIT, translated("&Wyjście") + wxS("\tAlt-X"),
+                 translated("Zakończ działanie programu"));
     wxMenu *help = new wxMenu;
-    help->Append(wxID_ABOUT, utf8("&O programie\tF1"), about_help);
+    help->Append(wxID_ABOUT, translated("&O programie") + wxS("\tF1"), about_help);
+    // Each language named in itself, so that a user who reads only one of
+    // them finds it; the choice holds from the next start.
+    wxMenu *languages = new wxMenu;
+    const wxString next_start = translated("Język programu od następnego uruchomienia");
+    languages->AppendRadioItem(ID_LANGUAGE_POLISH, translated("Polski"), next_start);
+    languages->AppendRadioItem(ID_LANGUAGE_ENGLISH, translated("English"), next_start);
+    languages->Check(language_in_use() == Language::english ? ID_LANGUAGE_ENGLISH
+                                                           : ID_LANGUAGE_POLISH,
+                     true);
     wxMenuBar *menu_bar = new wxMenuBar;
-    menu_bar->Append(menu, utf8("&Menu"));
-    menu_bar->Append(help, utf8("&Pomoc"));
+    menu_bar->Append(menu, translated("&Menu"));
+    menu_bar->Append(help, translated("&Pomoc"));
+    menu_bar->Append(languages, translated("&Język / Language"));
     SetMenuBar(menu_bar);
 
     wxToolBar *tool_bar =
         CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT, wxID_ANY, wxS("toolbar"));
     tool_bar->SetToolBitmapSize(wxSize(16, 15));
-    tool_bar->AddTool(ID_SEARCH, utf8("Szukaj"), wxBitmap(magnifier_xpm), wxNullBitmap,
+    tool_bar->AddTool(ID_SEARCH, translated("Szukaj"), wxBitmap(magnifier_xpm), wxNullBitmap,
                       wxITEM_NORMAL, search_help, search_help);
-    tool_bar->AddTool(ID_CONFIGURE, utf8("Konfiguracja"), wxBitmap(tools_xpm), wxNullBitmap,
+    tool_bar->AddTool(ID_CONFIGURE, translated("Konfiguracja"), wxBitmap(tools_xpm), wxNullBitmap,
                       wxITEM_NORMAL, configure_help, configure_help);
-    tool_bar->AddTool(ID_FIRMWARE, utf8("Firmware"), wxBitmap(computer_xpm), wxNullBitmap,
+    tool_bar->AddTool(ID_FIRMWARE, translated("Firmware"), wxBitmap(computer_xpm), wxNullBitmap,
                       wxITEM_NORMAL, firmware_help, firmware_help);
     tool_bar->AddSeparator();
-    tool_bar->AddTool(wxID_ABOUT, utf8("Pomoc"), wxBitmap(life_buoy_xpm), wxNullBitmap,
+    tool_bar->AddTool(wxID_ABOUT, translated("Pomoc"), wxBitmap(life_buoy_xpm), wxNullBitmap,
                       wxITEM_NORMAL, about_help, about_help);
     tool_bar->Realize();
 
@@ -179,7 +193,7 @@ MainFrame::MainFrame(const wxString &title)
     const int width = build_device_list() + FRAME_EXTRA_WIDTH;
     SetSize(width, 3 * width / 4);
 
-    SetStatusText(wxS("Ready"));
+    SetStatusText(translated("Ready"));
 }
 
 int MainFrame::build_device_list()
@@ -187,7 +201,7 @@ int MainFrame::build_device_list()
     device_list_ctrl = new wxListCtrl(this, ID_DEVICE_LIST, wxDefaultPosition, wxDefaultSize,
                                       wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, wxS("listCtrl"));
     for (int column = 0; column < COLUMN_COUNT; ++column)
-        device_list_ctrl->InsertColumn(column, wxString::FromUTF8(LIST_COLUMN_HEADERS[column]),
+        device_list_ctrl->InsertColumn(column, translated(LIST_COLUMN_HEADERS[column]),
                                        wxLIST_FORMAT_LEFT);
 
     // Each column fits a template row's text, not its header, plus a margin.
@@ -208,7 +222,7 @@ int MainFrame::build_device_list()
 
 void MainFrame::show_error(int code)
 {
-    wxMessageBox(error_text(code), utf8("Błąd"), wxOK | wxICON_ERROR, this);
+    wxMessageBox(error_text(code), translated("Błąd"), wxOK | wxICON_ERROR, this);
 }
 
 DeviceRecord *MainFrame::selected_device() const
@@ -277,9 +291,26 @@ void MainFrame::on_exit(wxCommandEvent &)
     Close(true);
 }
 
+void MainFrame::on_language(wxCommandEvent &event)
+{
+    const Language chosen =
+        event.GetId() == ID_LANGUAGE_ENGLISH ? Language::english : Language::polish;
+    if (!remember_language(chosen)) {
+        show_error(ERROR_GEN_FAILURE);
+        return;
+    }
+    if (chosen == language_in_use())
+        return;
+    // Said in both languages: the user may read only the one just chosen.
+    wxMessageBox(translated("Język zmieni się przy następnym uruchomieniu programu.\n"
+                            "The language changes when the program is started again."),
+                 wxStripMenuCodes(translated("&Język / Language")), wxOK | wxICON_INFORMATION,
+                 this);
+}
+
 void MainFrame::on_about(wxCommandEvent &)
 {
-    wxMessageBox(about_text(), utf8("O programie"), wxOK | wxCENTRE, nullptr);
+    wxMessageBox(about_text(), translated("O programie"), wxOK | wxCENTRE, nullptr);
 }
 
 void MainFrame::on_search(wxCommandEvent &)
@@ -295,7 +326,7 @@ void MainFrame::on_search(wxCommandEvent &)
     int code;
     {
         wxBusyCursor busy;
-        SetStatusText(utf8("Czekaj, trwa wyszukiwanie ..."));
+        SetStatusText(translated("Czekaj, trwa wyszukiwanie ..."));
         GetStatusBar()->Update();
         // The window is kept drawn during the search (on_device_found); the
         // help of a tool under the pointer must not replace the status text.
@@ -305,10 +336,10 @@ void MainFrame::on_search(wxCommandEvent &)
     }
     if (code != 0)
         show_error(code);
-    wxString found = wxString::Format(utf8("Ilość znalezionych urządzeń: %u"), unsigned(device_count));
+    wxString found = wxString::Format(translated("Ilość znalezionych urządzeń: %u"), unsigned(device_count));
     // A full list says once how many replies of further devices it left out.
     if (device_list_dropped() != 0)
-        found += wxString::Format(utf8(" (lista pełna, pominięte odpowiedzi: %lu)"),
+        found += wxString::Format(translated(" (lista pełna, pominięte odpowiedzi: %lu)"),
                                   device_list_dropped());
     SetStatusText(found);
     SetStatusText(searched_interfaces_text(discovery_interfaces()), STATUS_FIELD_SEARCHED);
@@ -380,15 +411,15 @@ void MainFrame::on_firmware(wxCommandEvent &)
     if (record == nullptr)
         return;
 
-    wxFileDialog file_dialog(this, utf8("Wybierz plik firmware do załadowania"), wxEmptyString,
-                             wxEmptyString, wxS("Pliki firmware (*.fw)|*.fw|Wszystkie pliki|*.*"),
+    wxFileDialog file_dialog(this, translated("Wybierz plik firmware do załadowania"), wxEmptyString,
+                             wxEmptyString, translated("Pliki firmware (*.fw)|*.fw|Wszystkie pliki|*.*"),
                              wxFD_OPEN);
     if (file_dialog.ShowModal() != wxID_OK)
         return;
 
     if (record->password_protected) {
         wxPasswordEntryDialog password_dialog(
-            this, utf8("Dostęp do urządzenia jest zabezpieczony hasłem:"), utf8("Podaj hasło"),
+            this, translated("Dostęp do urządzenia jest zabezpieczony hasłem:"), translated("Podaj hasło"),
             wxEmptyString, wxOK | wxCANCEL | wxCENTRE);
         if (password_dialog.ShowModal() != wxID_OK)
             return;
@@ -428,7 +459,7 @@ void MainFrame::on_firmware(wxCommandEvent &)
     if (code == ERROR_SUCCESS)
         refresh_after_upload(record);
     if (code == ERROR_SUCCESS)
-        wxMessageBox(utf8("Program został załadowany"), utf8("Ładowanie firmware"),
+        wxMessageBox(translated("Program został załadowany"), translated("Ładowanie firmware"),
                      wxOK | wxICON_INFORMATION, this);
     else
         show_error(code);
@@ -450,7 +481,7 @@ int MainFrame::on_firmware_progress(void *context, unsigned percent)
     const auto now = std::chrono::steady_clock::now();
     const bool due = now - frame->progress_polled >= PROGRESS_INTERVAL;
     auto message = [percent] {
-        return wxString::Format(utf8(PROGRESS_MESSAGE), percent);
+        return wxString::Format(translated(PROGRESS_MESSAGE), percent);
     };
     bool go_on;
     if (int(percent) != frame->progress_percent &&
@@ -489,7 +520,7 @@ int MainFrame::on_firmware_progress(void *context, unsigned percent)
     if (busy)
         wxEndBusyCursor();
     const int answer = wxMessageBox(
-        utf8("Czy na pewno chcesz przerwać operację\nładowania firmware do urządzenia ?"),
+        translated("Czy na pewno chcesz przerwać operację\nładowania firmware do urządzenia ?"),
         dialog->GetTitle(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, nullptr);
     if (busy)
         wxBeginBusyCursor();
@@ -656,10 +687,10 @@ std::vector<ListRowText> MainFrame::row_texts(bool selected_only) const
 wxMenu *MainFrame::make_list_menu() const
 {
     wxMenu *menu = new wxMenu;
-    menu->Append(ID_CONFIGURE, utf8("Konfiguracja"));
-    menu->Append(ID_FIRMWARE, utf8("Firmware"));
-    menu->Append(wxID_COPY, utf8("Kopiuj\tCtrl+C"));
-    menu->Append(ID_SAVE_LIST, utf8("Zapisz listę…"));
+    menu->Append(ID_CONFIGURE, translated("Konfiguracja"));
+    menu->Append(ID_FIRMWARE, translated("Firmware"));
+    menu->Append(wxID_COPY, translated("Kopiuj") + wxS("\tCtrl+C"));
+    menu->Append(ID_SAVE_LIST, translated("Zapisz listę…"));
     return menu;
 }
 
@@ -701,8 +732,8 @@ void MainFrame::on_copy(wxCommandEvent &)
 
 void MainFrame::on_save_list(wxCommandEvent &)
 {
-    wxFileDialog dialog(this, utf8("Zapisz listę urządzeń"), wxEmptyString, wxS("urzadzenia.csv"),
-                        wxS("Pliki CSV (*.csv)|*.csv|Wszystkie pliki|*.*"),
+    wxFileDialog dialog(this, translated("Zapisz listę urządzeń"), wxEmptyString, translated("urzadzenia.csv"),
+                        translated("Pliki CSV (*.csv)|*.csv|Wszystkie pliki|*.*"),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;

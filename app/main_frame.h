@@ -20,6 +20,9 @@ constexpr int ID_SEARCH = 2;
 constexpr int ID_CONFIGURE = 3;
 constexpr int ID_FIRMWARE = 5;
 constexpr int ID_SAVE_LIST = 6;  // the list's context menu: save the list as CSV
+// The language menu's items: the choice is remembered for the next start.
+constexpr int ID_LANGUAGE_POLISH = 7;
+constexpr int ID_LANGUAGE_ENGLISH = 8;
 
 class wxMenu;
 
@@ -54,6 +57,7 @@ private:
 
     void on_exit(wxCommandEvent &event);
     void on_about(wxCommandEvent &event);
+    void on_language(wxCommandEvent &event);
     void on_search(wxCommandEvent &event);
     // Configure: the dialog on the selected row's record, then the settings write.
     void on_configure(wxCommandEvent &event);

@@ -7,6 +7,24 @@
 #include "rules/display_text.h"
 #include "comm/errors.h"
 
+std::string tr(const char *polish) { return translated(polish).utf8_string(); }
+
+std::optional<Language> language_option(const std::vector<std::string> &arguments)
+{
+    const std::string option = "--lang";
+    std::optional<Language> chosen;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        if (argument == "--")
+            break;
+        if (argument == option && i + 1 < arguments.size())
+            chosen = language_from_code(arguments[++i]);
+        else if (argument.compare(0, option.size() + 1, option + "=") == 0)
+            chosen = language_from_code(argument.substr(option.size() + 1));
+    }
+    return chosen;
+}
+
 bool parse_mac(const std::string &text, uint8_t (&mac)[6])
 {
     // Six pairs of hex digits and five separators, all of one kind.
@@ -126,9 +144,9 @@ size_t display_width(const std::string &utf8)
 std::string error_message(int code)
 {
     if (code == ERROR_BUSY)
-        return "the device is busy: another program is changing its settings or loading its "
-               "firmware";
+        return tr("urządzenie jest zajęte: inny program zmienia jego ustawienia lub ładuje jego "
+                  "firmware");
     return error_text(code).utf8_string();
 }
 
-std::string error_line(int code) { return "error " + std::to_string(code) + ": " + error_message(code); }
+std::string error_line(int code) { return tr_format("błąd %d: %s", code, error_message(code)); }

@@ -4,9 +4,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <wx/string.h>
 
 #include "comm/device_record.h"
+#include "rules/language.h"
+
+// A text of the program, written in Polish, as UTF-8 in the language in use.
+std::string tr(const char *polish);
+
+inline wxString format_argument(const std::string &utf8) { return wxString::FromUTF8(utf8); }
+template <typename Number>
+Number format_argument(Number number)
+{
+    return number;
+}
+// tr of a format, filled as printf fills it; std::string arguments are UTF-8.
+template <typename... Arguments>
+std::string tr_format(const char *polish, const Arguments &...arguments)
+{
+    return wxString::Format(translated(polish), format_argument(arguments)...).utf8_string();
+}
+
+// The language the arguments choose with "--lang CODE" or "--lang=CODE"
+// (the last one counts; none after "--"); none when they name none.
+std::optional<Language> language_option(const std::vector<std::string> &arguments);
 
 // "02-54-52-00-00-01" or "02:54:52:00:00:01", either case.
 bool parse_mac(const std::string &text, uint8_t (&mac)[6]);

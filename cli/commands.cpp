@@ -77,7 +77,7 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
         return EXIT_REFUSED;
     }
     const bool have_password = !password_file.empty();
-    if (have_password && !read_password(password_file, "Password: ", &password, &error)) {
+    if (have_password && !read_password(password_file, tr("Hasło: "), &password, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
@@ -100,21 +100,22 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
         return EXIT_FAILED;
     }
     if (record == nullptr) {
-        std::fprintf(stderr, "%s: the device did not answer the search\n", subject.c_str());
+        std::fprintf(stderr, "%s\n", tr_format("%s: urządzenie nie odpowiedziało na wyszukiwanie", subject).c_str());
         report_dropped_replies();
         return EXIT_FAILED;
     }
     if (record->password_protected != 0) {
         if (!have_password) {
             if (!input_is_terminal()) {
-                std::fprintf(stderr,
-                             "%s: the device is protected by a password; give it with "
-                             "--password-file\n",
-                             subject.c_str());
+                std::fprintf(stderr, "%s\n",
+                             tr_format("%s: urządzenie jest chronione hasłem; podaj je opcją "
+                                       "--password-file",
+                                       subject)
+                                 .c_str());
                 return EXIT_REFUSED;
             }
-            if (!prompt_password("Password of " + subject + ": ", &password)) {
-                std::fprintf(stderr, "%s: no password was given\n", subject.c_str());
+            if (!prompt_password(tr_format("Hasło urządzenia %s: ", subject), &password)) {
+                std::fprintf(stderr, "%s\n", tr_format("%s: nie podano hasła", subject).c_str());
                 return EXIT_REFUSED;
             }
         }
@@ -143,7 +144,6 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
         report_error(subject, result);
         return EXIT_FAILED;
     }
-    std::printf("%s: %s\n", subject.c_str(),
-                "Program został załadowany");
+    std::printf("%s: %s\n", subject.c_str(), tr("Program został załadowany").c_str());
     return EXIT_DONE;
 }

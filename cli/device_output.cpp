@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include "cli/cli_text.h"
+#include "rules/device_table.h"
 
 using json = nlohmann::ordered_json;
 
@@ -71,7 +72,11 @@ json device_json(const DeviceRecord &record, const std::vector<std::string> &rem
 std::string device_table(const std::vector<const DeviceRecord *> &records)
 {
     using Row = std::array<std::string, 6>;
-    std::vector<Row> rows = {{"typ", "nr", "nazwa", "firmware", "MAC", "IP"}};
+    // The first six columns of the window's list, under the same headers.
+    Row header;
+    for (size_t column = 0; column < header.size(); ++column)
+        header[column] = tr(LIST_COLUMN_HEADERS[column]);
+    std::vector<Row> rows = {header};
     for (const DeviceRecord *record : records)
         rows.push_back({terminal_safe(record_text(record->model_name)),
                         terminal_safe(record_text(record->serial_text)),

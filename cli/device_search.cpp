@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/cli_text.h"
 #include "comm/discovery.h"
 #include "comm/transport.h"
 
@@ -60,7 +61,9 @@ DeviceRecord *listed_device(const uint8_t (&mac)[6])
 void report_dropped_replies()
 {
     if (device_list_dropped() != 0)
-        std::fprintf(stderr,
-                     "the device list is full (%lu devices): replies of %lu more were left out\n",
-                     DEVICE_LIST_LIMIT, device_list_dropped());
+        std::fprintf(stderr, "%s\n",
+                     tr_format("lista urządzeń jest pełna (%lu urządzeń): pominięto odpowiedzi "
+                               "%lu kolejnych",
+                               DEVICE_LIST_LIMIT, device_list_dropped())
+                         .c_str());
 }

@@ -33,14 +33,15 @@ bool read_input_file(const std::string &path, const InputFile &kind, std::string
     if (fstat(fd, &status) != 0)
         return fail(std::strerror(errno));
     if (!S_ISREG(status.st_mode))
-        return fail("not a regular file");
+        return fail(tr("to nie jest zwykły plik"));
     if (status.st_size == 0)
-        return fail("the file is empty");
+        return fail(tr("plik jest pusty"));
     if (static_cast<unsigned long long>(status.st_size) > kind.limit)
-        return fail("larger than " + std::to_string(kind.limit) + " bytes");
+        return fail(tr_format("większy niż %lu bajtów", static_cast<unsigned long>(kind.limit)));
     if (kind.secret && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return fail("other users than its owner may use this password file; make it private "
-                    "with: chmod 600 " + terminal_safe(path));
+        return fail(tr_format("do tego pliku hasła mają dostęp inni użytkownicy niż jego "
+                              "właściciel; ogranicz go poleceniem: chmod 600 %s",
+                              terminal_safe(path)));
     if (content != nullptr) {
         content->clear();
         // One byte beyond the limit tells a file that grew since it was looked at.
@@ -55,7 +56,7 @@ bool read_input_file(const std::string &path, const InputFile &kind, std::string
                 break;
             content->append(buffer, static_cast<size_t>(got));
             if (content->size() > kind.limit)
-                return fail("larger than " + std::to_string(kind.limit) + " bytes");
+                return fail(tr_format("większy niż %lu bajtów", static_cast<unsigned long>(kind.limit)));
         }
     }
     close(fd);

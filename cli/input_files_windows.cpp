@@ -36,7 +36,7 @@ std::string system_message(DWORD code)
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.'))
         message.pop_back();
-    return message.empty() ? "error " + std::to_string(code) : message;
+    return message.empty() ? tr_format("błąd %s", std::to_string(code)) : message;
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -60,7 +60,7 @@ bool read_input_file(const std::string &path, const InputFile &kind, std::string
         const DWORD code = GetLastError();
         const DWORD attributes = GetFileAttributesW(wide.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            return refuse(path, "not a regular file", error);
+            return refuse(path, tr("to nie jest zwykły plik"), error);
         return refuse(path, system_message(code), error);
     }
     const auto fail = [&](const std::string &why) {
@@ -68,14 +68,14 @@ bool read_input_file(const std::string &path, const InputFile &kind, std::string
         return refuse(path, why, error);
     };
     if (GetFileType(file) != FILE_TYPE_DISK)
-        return fail("not a regular file");
+        return fail(tr("to nie jest zwykły plik"));
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file, &size))
         return fail(system_message(GetLastError()));
     if (size.QuadPart == 0)
-        return fail("the file is empty");
+        return fail(tr("plik jest pusty"));
     if (static_cast<unsigned long long>(size.QuadPart) > kind.limit)
-        return fail("larger than " + std::to_string(kind.limit) + " bytes");
+        return fail(tr_format("większy niż %lu bajtów", static_cast<unsigned long>(kind.limit)));
     if (content != nullptr) {
         content->clear();
         // One byte beyond the limit tells a file that grew since it was looked at.
@@ -88,7 +88,7 @@ bool read_input_file(const std::string &path, const InputFile &kind, std::string
                 break;
             content->append(buffer, got);
             if (content->size() > kind.limit)
-                return fail("larger than " + std::to_string(kind.limit) + " bytes");
+                return fail(tr_format("większy niż %lu bajtów", static_cast<unsigned long>(kind.limit)));
         }
     }
     CloseHandle(file);

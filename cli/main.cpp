@@ -21,8 +21,9 @@ struct MacValidator : CLI::Validator {
         name_ = "MAC";
         func_ = [](const std::string &text) {
             uint8_t mac[6];
-            return parse_mac(text, mac) ? std::string()
-                                        : "not a MAC address such as 02-54-52-00-00-01: " + text;
+            return parse_mac(text, mac)
+                       ? std::string()
+                       : tr_format("to nie jest adres MAC taki jak 02-54-52-00-00-01: %s", text);
         };
     }
 };
@@ -34,7 +35,7 @@ struct NonEmptyValidator : CLI::Validator {
     {
         name_ = "NONEMPTY";
         func_ = [](const std::string &text) {
-            return text.empty() ? std::string("the value is empty") : std::string();
+            return text.empty() ? tr("wartość jest pusta") : std::string();
         };
     }
 };
@@ -49,8 +50,10 @@ bool output_written()
     const int err = errno;
     if (flushed && !std::ferror(stdout) && std::cout.good())
         return true;
-    std::fprintf(stderr, "trnetcfg-cli: standard output: %s\n",
-                 err != 0 ? std::strerror(err) : "a write failed");
+    std::fprintf(stderr, "%s\n",
+                 tr_format("trnetcfg-cli: standardowe wyjście: %s",
+                           err != 0 ? std::string(std::strerror(err)) : tr("zapis nie powiódł się"))
+                     .c_str());
     return false;
 }
 
@@ -68,7 +71,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "trnetcfg-cli: %s\n", terminal_safe(error.what()).c_str());
         status = EXIT_FAILED;
     } catch (...) {
-        std::fprintf(stderr, "trnetcfg-cli: an unexpected failure\n");
+        std::fprintf(stderr, "%s\n", tr("trnetcfg-cli: nieoczekiwany błąd").c_str());
         status = EXIT_FAILED;
     }
     if (!output_written() && status == EXIT_DONE)
@@ -82,10 +85,11 @@ void add_search_options(CLI::App *command, SearchParameters *search)
 {
     search->rounds = 4;
     search->listen = 500;
-    command->add_option("--rounds", search->rounds, "search rounds, each one probe of each generation")
+    command->add_option("--rounds", search->rounds,
+                        tr("rundy wyszukiwania, w każdej jedno zapytanie każdej generacji"))
         ->check(CLI::Range(1, 100))
         ->capture_default_str();
-    command->add_option("--listen", search->listen, "milliseconds of listening in each round")
+    command->add_option("--listen", search->listen, tr("milisekundy nasłuchu w każdej rundzie"))
         ->check(CLI::Range(1u, 60000u))
         ->capture_default_str();
 }
@@ -96,119 +100,158 @@ CLI::Option *add_words(CLI::App *command, const std::string &name, const std::ve
     return command->add_option(name, *word, help)->check(CLI::IsMember(words));
 }
 
+// The parser's own words in the language in use: its headings. The kinds
+// of values (TEXT, INT) stay as they are, like the option names.
+void translate_help(CLI::App *app)
+{
+    const std::shared_ptr<CLI::FormatterBase> formatter = app->get_formatter();
+    formatter->label("Usage", tr("Użycie"));
+    formatter->label("OPTIONS", tr("OPCJE"));
+    formatter->label("SUBCOMMAND", tr("POLECENIE"));
+    formatter->label("Positionals", tr("Argumenty"));
+    formatter->label("REQUIRED", tr("WYMAGANE"));
+    formatter->label("Excludes", tr("Wyklucza"));
+    // Every option added from here on is listed under this heading.
+    app->option_defaults()->group(tr("Opcje"));
+    app->set_help_flag("-h,--help", tr("wypisz tę pomoc i zakończ"));
+    // The parser's description of the error is its own, in English.
+    app->failure_message([](const CLI::App *, const CLI::Error &error) {
+        return tr_format("%s\nWięcej informacji: --help", std::string(error.what())) + "\n";
+    });
+}
+
 int run(int argc, char **argv)
 {
-    CLI::App app{"Searches, configures and loads firmware into the maker's Ethernet devices\n"
-                 "of both generations, as the trnetcfg window does, from a shell.",
+    prepare_console();
+    std::vector<std::string> arguments = utf8_arguments(argc, argv);
+    // Before the first text: the help is made of them.
+    use_language(chosen_language(language_option(arguments)), false);
+
+    CLI::App app{tr("Wyszukuje, konfiguruje i ładuje firmware do urządzeń Ethernet producenta\n"
+                    "obu generacji, tak jak okno trnetcfg, z wiersza poleceń."),
                  "trnetcfg-cli"};
-    app.set_version_flag("--version", "trnetcfg-cli " + std::to_string(VERSION_MAJOR) + "." +
-                                          std::to_string(VERSION_MINOR) + "." +
-                                          std::to_string(VERSION_PATCH));
+    translate_help(&app);
+    app.set_version_flag("--version",
+                         "trnetcfg-cli " + std::to_string(VERSION_MAJOR) + "." +
+                             std::to_string(VERSION_MINOR) + "." + std::to_string(VERSION_PATCH),
+                         tr("wypisz wersję programu i zakończ"));
     app.require_subcommand(1, 1);
-    app.footer("Exit status: 0 done, 1 a device operation failed, 2 a usage error or a refused "
-               "option.\nPasswords are read from files (--password-file F, '-' for standard "
-               "input) or asked\nfor without echo on a terminal; they are never options.");
+    // Anywhere on the line, before or after the command.
+    app.fallthrough();
+    std::string language;
+    app.add_option("--lang", language, tr("język komunikatów: pl (domyślnie) lub en"))
+        ->check(CLI::IsMember({"pl", "en"}));
+    app.footer(tr("Kod wyjścia: 0 wykonano, 1 operacja na urządzeniu nie powiodła się, 2 błąd "
+                  "wywołania lub odrzucona opcja.\nHasła są czytane z plików (--password-file F, "
+                  "'-' dla standardowego wejścia) lub\npobierane bez echa na terminalu; nigdy nie "
+                  "są opcjami.\nJęzyk: --lang lub zmienna TRNETCFG_LANG (pl, en); domyślnie polski."));
 
     SearchParameters search;
     bool json = false;
     bool verbose = false;
-    auto *search_command = app.add_subcommand("search", "find every device of the segment");
+    auto *search_command = app.add_subcommand("search", tr("znajdź wszystkie urządzenia segmentu"));
     add_search_options(search_command, &search);
-    search_command->add_flag("--json", json,
-                             "one JSON array of objects, one per device, instead of the table");
-    search_command->add_flag("--verbose", verbose,
-                             "name on standard error the interfaces the search looked on");
+    search_command->add_flag(
+        "--json", json, tr("jedna tablica JSON obiektów, po jednym na urządzenie, zamiast tabeli"));
+    search_command->add_flag(
+        "--verbose", verbose,
+        tr("wypisz na standardowe wyjście błędów interfejsy, na których szukano"));
 
     std::string mac_text, firmware_path, password_file, apply_path;
     auto *firmware_command =
-        app.add_subcommand("firmware", "load a firmware file into the device with this MAC");
-    firmware_command->add_option("MAC", mac_text, "the device's MAC address")
+        app.add_subcommand("firmware", tr("załaduj plik firmware do urządzenia o tym adresie MAC"));
+    firmware_command->add_option("MAC", mac_text, tr("adres MAC urządzenia"))
         ->required()
         ->type_name("MAC")
         ->check(MacValidator());
-    firmware_command->add_option("FILE", firmware_path, "the firmware file (*.fw)")
+    firmware_command->add_option("FILE", firmware_path, tr("plik firmware (*.fw)"))
         ->required()
         ->check(NonEmptyValidator());
     firmware_command
         ->add_option("--password-file", password_file,
-                     "the device's password: first line of the file, '-' for standard input")
+                     tr("hasło urządzenia: pierwszy wiersz pliku, '-' dla standardowego wejścia"))
         ->check(NonEmptyValidator());
     add_search_options(firmware_command, &search);
-    firmware_command->footer("A progress bar on a terminal, one percentage a line otherwise.\n"
-                             "Ctrl-C stops the upload between two blocks (error 995).");
+    firmware_command->footer(tr("Pasek postępu na terminalu, w przeciwnym razie jeden procent w "
+                                "wierszu.\nCtrl-C przerywa ładowanie między dwoma blokami (błąd 995)."));
 
     SettingsChange change;
     std::string address_mode, ethernet, restrict_ip, receiver;
     std::vector<std::string> inputs, input_modes;
     std::string port1, port2;
     auto *set_command = app.add_subcommand(
-        "set", "change the settings of the device with this MAC; only the options given change");
-    set_command->add_option("MAC", mac_text, "the device's MAC address")
+        "set", tr("zmień ustawienia urządzenia o tym adresie MAC; zmienia się tylko to, co podano"));
+    set_command->add_option("MAC", mac_text, tr("adres MAC urządzenia"))
         ->required()
         ->type_name("MAC")
         ->check(MacValidator());
-    set_command->add_option("--name", change.name, "the device name");
+    set_command->add_option("--name", change.name, tr("nazwa urządzenia"));
     set_command->add_flag("--truncate", change.truncate_name,
-                          "cut a name longer than the device keeps (16 bytes on the first "
-                          "generation, 255 on the second) instead of refusing it");
+                          tr("utnij nazwę dłuższą, niż urządzenie przechowuje (16 bajtów w "
+                             "pierwszej generacji, 255 w drugiej), zamiast ją odrzucić"));
     add_words(set_command, "--address-mode", ADDRESS_MODE_WORDS, &address_mode,
-              "how the device gets its address: static, bootp or dhcp");
-    set_command->add_option("--ip", change.ip, "IP address (A.B.C.D)");
-    set_command->add_option("--mask", change.mask, "subnet mask");
-    set_command->add_option("--gateway", change.gateway, "default gateway");
+              tr("skąd urządzenie ma adres: static, bootp lub dhcp"));
+    set_command->add_option("--ip", change.ip, tr("adres IP (A.B.C.D)"));
+    set_command->add_option("--mask", change.mask, tr("maska podsieci"));
+    set_command->add_option("--gateway", change.gateway, tr("domyślna brama"));
     set_command->add_option("--restrict", change.restrict_ip,
-                            "the one peer address the device talks to, or none");
+                            tr("jedyny adres, z którym urządzenie się komunikuje, lub none"));
     add_words(set_command, "--ethernet", ETHERNET_WORDS, &ethernet,
-              "link mode: auto, 10-half, 10-full, 100-half or 100-full");
+              tr("tryb łącza: auto, 10-half, 10-full, 100-half lub 100-full"));
     set_command
         ->add_option("--password-file", change.password_file,
-                     "the device's current password: first line of the file, '-' for "
-                     "standard input")
+                     tr("aktualne hasło urządzenia: pierwszy wiersz pliku, '-' dla "
+                        "standardowego wejścia"))
         ->check(NonEmptyValidator());
     auto *new_password = set_command->add_option(
         "--new-password-file", change.new_password_file,
-        "the new password: first line of the file ('-': standard input, asked twice on a terminal)");
+        tr("nowe hasło: pierwszy wiersz pliku ('-': standardowe wejście, na terminalu "
+           "pytanie dwukrotne)"));
     new_password->check(NonEmptyValidator());
-    set_command->add_flag("--remove-password", change.remove_password, "remove the password")
+    set_command->add_flag("--remove-password", change.remove_password, tr("usuń hasło"))
         ->excludes(new_password);
-    set_command->add_option("--modbus", change.modbus, "MODBUS address (models 615, 616)")
+    set_command->add_option("--modbus", change.modbus, tr("adres MODBUS (modele 615, 616)"))
         ->check(NonEmptyValidator());
-    set_command->add_option("--port1", port1, "type code of serial port 1 (models 615, 616)")
+    set_command
+        ->add_option("--port1", port1, tr("kod typu portu szeregowego 1 (modele 615, 616)"))
         ->check(NonEmptyValidator());
-    set_command->add_option("--port2", port2, "type code of serial port 2 (models 615, 616)")
+    set_command
+        ->add_option("--port2", port2, tr("kod typu portu szeregowego 2 (modele 615, 616)"))
         ->check(NonEmptyValidator());
     set_command->add_option("--input", inputs,
-                            "name and mode code of input N (model 615): N:NAME[:MODE]; repeatable")
+                            tr("nazwa i kod trybu wejścia N (model 615): N:NAZWA[:TRYB]; "
+                               "można powtarzać"))
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(NonEmptyValidator());
     set_command->add_option("--input-mode", input_modes,
-                            "mode code of input N (model 615): N:MODE; repeatable")
+                            tr("kod trybu wejścia N (model 615): N:TRYB; można powtarzać"))
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(NonEmptyValidator());
     set_command
         ->add_option("--receiver", change.receiver,
-                     "the P710 data receiver (model 616): IP:PORT, or none")
+                     tr("odbiorca danych P710 (model 616): IP:PORT lub none"))
         ->check(NonEmptyValidator());
     add_search_options(set_command, &search);
 
     auto *apply_command = app.add_subcommand(
-        "apply", "change the settings of many devices from a JSON file, after one search");
+        "apply", tr("zmień ustawienia wielu urządzeń z pliku JSON, po jednym wyszukiwaniu"));
     apply_command->add_option("FILE", apply_path,
-                              "a JSON array of {\"mac\": ..., option: value, ...}, the options "
-                              "of set without dashes")
+                              tr("tablica JSON {\"mac\": ..., opcja: wartość, ...}, opcje "
+                                 "polecenia set bez myślników"))
         ->required()
         ->check(NonEmptyValidator());
     apply_command
         ->add_option("--password-file", password_file,
-                     "the password of every protected device whose entry has no password_file")
+                     tr("hasło każdego chronionego urządzenia, którego wpis nie ma password_file"))
         ->check(NonEmptyValidator());
-    apply_command->add_flag("--json", json, "the report as one JSON array");
+    apply_command->add_flag("--json", json, tr("raport jako jedna tablica JSON"));
     add_search_options(apply_command, &search);
 
-    prepare_console();
-    std::vector<std::string> arguments = utf8_arguments(argc, argv);
+    for (CLI::App *command : {search_command, firmware_command, set_command, apply_command})
+        command->group(tr("Polecenia"));
+
     std::vector<char *> argument_pointers;
     for (std::string &argument : arguments)
         argument_pointers.push_back(argument.data());

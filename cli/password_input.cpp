@@ -29,7 +29,8 @@ bool read_password_line(std::istream &in, std::string *line, std::string *error)
     char c;
     while (in.get(c) && c != '\n') {
         if (line->size() == LONGEST_LINE) {
-            *error = "the password line is longer than " + std::to_string(LONGEST_LINE) + " bytes";
+            *error = tr_format("wiersz hasła jest dłuższy niż %lu bajtów",
+                               static_cast<unsigned long>(LONGEST_LINE));
             return false;
         }
         line->push_back(c);
@@ -59,9 +60,9 @@ bool password_line(std::string text, const std::string &source, std::string *pas
     };
     // A NUL would end the password early where the device reads it.
     if (line.find('\0') != std::string::npos)
-        return refuse("the password holds a NUL byte");
+        return refuse(tr("hasło zawiera bajt NUL"));
     if (!is_utf8(line))
-        return refuse("the password is not UTF-8 text");
+        return refuse(tr("hasło nie jest tekstem UTF-8"));
     *password = line;
     return true;
 }
@@ -73,13 +74,13 @@ bool read_password(const std::string &path, const std::string &prompt, std::stri
     if (path == "-") {
         if (input_is_terminal()) {
             if (!prompt_password(prompt, &text)) {
-                *error = "no password was given";
+                *error = tr("nie podano hasła");
                 return false;
             }
         } else if (!read_password_line(std::cin, &text, error)) {
             return false;
         }
-        return password_line(text, "standard input", password, error);
+        return password_line(text, tr("standardowe wejście"), password, error);
     }
     if (!read_input_file(path, InputFile{PASSWORD_FILE_LIMIT, true}, &text, error))
         return false;

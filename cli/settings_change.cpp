@@ -33,7 +33,7 @@ bool parse_input_number(const std::string &text, InputChange *input, std::string
 {
     long number = 0;
     if (!parse_number(text, 8, &number) || number < 1) {
-        *error = "the input number must be 1 to 8, not " + quoted(text);
+        *error = tr_format("numer wejścia musi być od 1 do 8, a nie %s", quoted(text));
         return false;
     }
     input->number = static_cast<int>(number);
@@ -46,7 +46,7 @@ bool parse_code(const std::string &text, int *code, std::string *error)
 {
     long number = 0;
     if (!parse_number(text, 255, &number)) {
-        *error = quoted(text) + " is not a code (a number from 0 to 255)";
+        *error = tr_format("%s nie jest kodem (liczbą od 0 do 255)", quoted(text));
         return false;
     }
     *code = static_cast<int>(number);
@@ -59,7 +59,7 @@ bool parse_input(const std::string &text, InputChange *input, std::string *error
     // it, so that a mistyped mode is never taken as part of the name.
     const size_t first = text.find(':');
     if (first == std::string::npos) {
-        *error = "an input is given as N:NAME[:MODE], not " + quoted(text);
+        *error = tr_format("wejście podaje się jako N:NAZWA[:TRYB], a nie %s", quoted(text));
         return false;
     }
     if (!parse_input_number(text.substr(0, first), input, error))
@@ -69,7 +69,7 @@ bool parse_input(const std::string &text, InputChange *input, std::string *error
     if (last != std::string::npos) {
         int mode = 0;
         if (!parse_code(name.substr(last + 1), &mode, error)) {
-            *error = "the mode of an input (after its last colon) must be a code: " + *error;
+            *error = tr_format("tryb wejścia (po ostatnim dwukropku) musi być kodem: %s", *error);
             return false;
         }
         input->mode = mode;
@@ -112,7 +112,7 @@ bool parse_input_mode(const std::string &text, InputChange *input, std::string *
 {
     const size_t colon = text.find(':');
     if (colon == std::string::npos) {
-        *error = "an input mode is given as N:MODE, not " + quoted(text);
+        *error = tr_format("tryb wejścia podaje się jako N:TRYB, a nie %s", quoted(text));
         return false;
     }
     int mode = 0;
@@ -137,7 +137,7 @@ bool text_value(const json &value, const std::string &key, std::string *text, st
         *text = value.dump();
         return true;
     }
-    *error = "\"" + key + "\" must be a string or a whole number";
+    *error = tr_format("\"%s\" musi być tekstem lub liczbą całkowitą", key);
     return false;
 }
 
@@ -149,9 +149,10 @@ bool word_value(const json &value, const std::string &key, const std::vector<std
         return false;
     const auto found = std::find(words.begin(), words.end(), text);
     if (found == words.end()) {
-        *error = "\"" + key + "\" must be one of";
+        std::string listed;
         for (const std::string &word : words)
-            *error += " " + word;
+            listed += (listed.empty() ? "" : " ") + word;
+        *error = tr_format("\"%s\" musi być jednym z: %s", key, listed);
         return false;
     }
     *index = static_cast<int>(found - words.begin());
@@ -168,7 +169,7 @@ bool input_values(const json &value, const std::string &key, Parse parse,
         std::string text;
         InputChange input;
         if (!item.is_string()) {
-            *error = "\"" + key + "\" must be a string or an array of strings";
+            *error = tr_format("\"%s\" musi być tekstem lub tablicą tekstów", key);
             return false;
         }
         if (!parse(item.get<std::string>(), &input, error))
@@ -181,12 +182,12 @@ bool input_values(const json &value, const std::string &key, Parse parse,
 bool parse_entry(const json &entry, ApplyEntry *parsed, std::string *error)
 {
     if (!entry.is_object()) {
-        *error = "an entry must be an object";
+        *error = tr("wpis musi być obiektem");
         return false;
     }
     if (!entry.contains("mac") || !entry["mac"].is_string() ||
         !parse_mac(entry["mac"].get<std::string>(), parsed->mac)) {
-        *error = "\"mac\" must be a MAC address such as 02-54-52-00-00-01";
+        *error = tr("\"mac\" musi być adresem MAC takim jak 02-54-52-00-00-01");
         return false;
     }
     SettingsChange &change = parsed->change;
@@ -225,31 +226,31 @@ bool parse_entry(const json &entry, ApplyEntry *parsed, std::string *error)
             good = value.is_string() && !value.get<std::string>().empty() &&
                    value.get<std::string>() != "-";
             if (!good)
-                *error = "\"" + key + "\" must be the path of a file";
+                *error = tr_format("\"%s\" musi być ścieżką pliku", key);
             else
                 (key == "password_file" ? change.password_file : change.new_password_file) =
                     value.get<std::string>();
         } else if (key == "truncate") {
             good = value.is_boolean();
             if (!good)
-                *error = "\"truncate\" must be true or false";
+                *error = tr_format("\"%s\" musi być true lub false", key);
             else
                 change.truncate_name = value.get<bool>();
         } else if (key == "remove_password") {
             good = value.is_boolean();
             if (!good)
-                *error = "\"remove_password\" must be true or false";
+                *error = tr_format("\"%s\" musi być true lub false", key);
             else
                 change.remove_password = value.get<bool>();
         } else {
-            *error = "unknown key " + quoted(key);
+            *error = tr_format("nieznany klucz %s", quoted(key));
             good = false;
         }
         if (!good)
             return false;
     }
     if (change.remove_password && !change.new_password_file.empty()) {
-        *error = "\"new_password_file\" and \"remove_password\" exclude each other";
+        *error = tr("\"new_password_file\" i \"remove_password\" wykluczają się");
         return false;
     }
     return true;
@@ -260,14 +261,14 @@ bool parse_entry(const json &entry, ApplyEntry *parsed, std::string *error)
 bool parse_apply_file(const json &document, std::vector<ApplyEntry> *entries, std::string *error)
 {
     if (!document.is_array()) {
-        *error = "the file must hold a JSON array of entries";
+        *error = tr("plik musi zawierać tablicę JSON wpisów");
         return false;
     }
     entries->clear();
     for (size_t i = 0; i < document.size(); ++i) {
         ApplyEntry entry{};
         if (!parse_entry(document[i], &entry, error)) {
-            *error = "entry " + std::to_string(i + 1) + ": " + *error;
+            *error = tr_format("wpis %lu: %s", static_cast<unsigned long>(i + 1), *error);
             return false;
         }
         entries->push_back(entry);
@@ -313,8 +314,8 @@ bool read_apply_text(const std::string &text, std::vector<ApplyEntry> *entries,
                      std::string *error)
 {
     if (!nesting_within(text, APPLY_DEPTH_LIMIT)) {
-        *error = "arrays and objects nest deeper than " + std::to_string(APPLY_DEPTH_LIMIT) +
-                 " levels";
+        *error = tr_format("tablice i obiekty są zagnieżdżone głębiej niż %lu poziomów",
+                           static_cast<unsigned long>(APPLY_DEPTH_LIMIT));
         return false;
     }
     // The reader keeps the last of two equal keys; a key given twice in one
@@ -336,8 +337,9 @@ bool read_apply_text(const std::string &text, std::vector<ApplyEntry> *entries,
         case json::parse_event_t::key:
             if (duplicate.empty() && !open_objects.empty() &&
                 !open_objects.back().insert(parsed.get<std::string>()).second)
-                duplicate = "entry " + std::to_string(entry_count) + ": the key " +
-                            quoted(parsed.get<std::string>()) + " is given twice";
+                duplicate = tr_format("wpis %lu: klucz %s podano dwa razy",
+                                      static_cast<unsigned long>(entry_count),
+                                      quoted(parsed.get<std::string>()));
             break;
         default:
             break;
@@ -346,7 +348,7 @@ bool read_apply_text(const std::string &text, std::vector<ApplyEntry> *entries,
     };
     const json document = json::parse(text, watch, false);
     if (document.is_discarded()) {
-        *error = "not a JSON document";
+        *error = tr("to nie jest dokument JSON");
         return false;
     }
     if (!duplicate.empty()) {

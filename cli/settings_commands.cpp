@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "cli/cli_text.h"
 #include "cli/commands.h"
@@ -18,7 +19,7 @@ using nlohmann::json;
 
 namespace {
 
-const char *const CHANGED_TEXT = "Ustawienia zostały zmienione";
+const char *const CHANGED_TEXT = wxTRANSLATE("Ustawienia zostały zmienione");
 
 // The passwords a change names, read before anything is sent.
 bool read_passwords(const SettingsChange &change, PasswordTexts *passwords, bool *have_current,
@@ -26,20 +27,20 @@ bool read_passwords(const SettingsChange &change, PasswordTexts *passwords, bool
 {
     *have_current = !change.password_file.empty();
     if (*have_current &&
-        !read_password(change.password_file, "Current password: ", &passwords->current, error))
+        !read_password(change.password_file, tr("Aktualne hasło: "), &passwords->current, error))
         return false;
     if (change.remove_password) {
         passwords->set_new = true;
     } else if (!change.new_password_file.empty()) {
         passwords->set_new = true;
-        if (!read_password(change.new_password_file, "New password: ", &passwords->new_password,
+        if (!read_password(change.new_password_file, tr("Nowe hasło: "), &passwords->new_password,
                            error))
             return false;
         passwords->repeat = passwords->new_password;
         // Typed on a terminal, the new password is asked twice, as in the dialog.
         if (change.new_password_file == "-" && input_is_terminal() &&
-            !prompt_password("Repeat the new password: ", &passwords->repeat)) {
-            *error = "no password was given";
+            !prompt_password(tr("Powtórz nowe hasło: "), &passwords->repeat)) {
+            *error = tr("nie podano hasła");
             return false;
         }
     }
@@ -49,7 +50,7 @@ bool read_passwords(const SettingsChange &change, PasswordTexts *passwords, bool
 // Removal is asked for by --remove-password only: an empty new password
 // from a file or a prompt is a mistake, not a wish to remove the protection.
 const char *const EMPTY_NEW_PASSWORD =
-    "the new password is empty; --remove-password removes the password";
+    wxTRANSLATE("nowe hasło jest puste; hasło usuwa opcja --remove-password");
 
 bool empty_new_password(const SettingsChange &change, const PasswordTexts &passwords)
 {
@@ -77,9 +78,10 @@ Outcome change_device(DeviceRecord *record, const SettingsChange &change,
     device_lock_release(&lock);
     if (code != ERROR_SUCCESS)
         return {Outcome::failed, code, error_message(code)};
-    return {Outcome::changed, 0, CHANGED_TEXT};
+    return {Outcome::changed, 0, tr(CHANGED_TEXT)};
 }
 
+// The word of a result in the JSON report, the same in every language.
 const char *kind_word(Outcome::Kind kind)
 {
     switch (kind) {
@@ -89,6 +91,19 @@ const char *kind_word(Outcome::Kind kind)
         return "refused";
     default:
         return "failed";
+    }
+}
+
+// The word of a result in the text report.
+std::string kind_text(Outcome::Kind kind)
+{
+    switch (kind) {
+    case Outcome::changed:
+        return tr("zmieniono");
+    case Outcome::refused:
+        return tr("odrzucono");
+    default:
+        return tr("błąd");
     }
 }
 
@@ -106,7 +121,8 @@ std::string one_line(std::string text)
 int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const SettingsChange &change)
 {
     if (change.password_file == "-" && change.new_password_file == "-") {
-        std::fprintf(stderr, "standard input can give only one of the two passwords\n");
+        std::fprintf(stderr, "%s\n",
+                     tr("standardowe wejście może podać tylko jedno z dwóch haseł").c_str());
         return EXIT_REFUSED;
     }
     PasswordTexts passwords;
@@ -117,7 +133,7 @@ int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const Setti
         return EXIT_REFUSED;
     }
     if (empty_new_password(change, passwords)) {
-        std::fprintf(stderr, "%s\n", EMPTY_NEW_PASSWORD);
+        std::fprintf(stderr, "%s\n", tr(EMPTY_NEW_PASSWORD).c_str());
         return EXIT_REFUSED;
     }
     TransportSession transport;
@@ -133,13 +149,14 @@ int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const Setti
         std::fprintf(stderr, "%s: %s\n", subject.c_str(), error_line(code).c_str());
         status = EXIT_FAILED;
     } else if (record == nullptr) {
-        std::fprintf(stderr, "%s: the device did not answer the search\n", subject.c_str());
+        std::fprintf(stderr, "%s\n",
+                     tr_format("%s: urządzenie nie odpowiedziało na wyszukiwanie", subject).c_str());
         report_dropped_replies();
         status = EXIT_FAILED;
     } else {
         // A protected device needs its current password; a terminal is asked for it.
         if (needs_current_password(*record) && !have_current && input_is_terminal() &&
-            !prompt_password("Password of " + subject + ": ", &passwords.current)) {
+            !prompt_password(tr_format("Hasło urządzenia %s: ", subject), &passwords.current)) {
             passwords.current.clear();
         }
         const Outcome outcome = change_device(record, change, passwords);
@@ -182,7 +199,7 @@ int run_apply(const SearchParameters &search, const std::string &path,
     // command line is read once and serves every entry that names none.
     std::string common_password;
     if (!password_file.empty() &&
-        !read_password(password_file, "Password: ", &common_password, &error)) {
+        !read_password(password_file, tr("Hasło: "), &common_password, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
@@ -190,8 +207,10 @@ int run_apply(const SearchParameters &search, const std::string &path,
     for (size_t i = 0; i < entries.size(); ++i) {
         bool given = false;
         if (!read_passwords(entries[i].change, &passwords[i], &given, &error)) {
-            std::fprintf(stderr, "%s: entry %zu: %s\n", terminal_safe(path).c_str(), i + 1,
-                         error.c_str());
+            std::fprintf(stderr, "%s\n",
+                         tr_format("%s: wpis %lu: %s", terminal_safe(path),
+                                   static_cast<unsigned long>(i + 1), error)
+                             .c_str());
             return EXIT_REFUSED;
         }
         if (!given)
@@ -199,6 +218,10 @@ int run_apply(const SearchParameters &search, const std::string &path,
     }
 
     std::vector<Outcome> outcomes;
+    // The JSON report's messages are the same in every language.
+    std::optional<TextsAsWritten> as_written;
+    if (json_report)
+        as_written.emplace();
     TransportSession transport;
     const int searched =
         transport.code() != ERROR_SUCCESS ? transport.code() : search_devices(search);
@@ -207,15 +230,17 @@ int run_apply(const SearchParameters &search, const std::string &path,
     for (size_t i = 0; i < entries.size(); ++i) {
         DeviceRecord *record = listed_device(entries[i].mac);
         if (empty_new_password(entries[i].change, passwords[i]))
-            outcomes.push_back({Outcome::refused, 0, EMPTY_NEW_PASSWORD});
+            outcomes.push_back({Outcome::refused, 0, tr(EMPTY_NEW_PASSWORD)});
         else if (searched != ERROR_SUCCESS)
             outcomes.push_back({Outcome::failed, searched, error_message(searched)});
         else if (record == nullptr)
-            outcomes.push_back({Outcome::failed, 0, "the device did not answer the search"});
+            outcomes.push_back(
+                {Outcome::failed, 0, tr("urządzenie nie odpowiedziało na wyszukiwanie")});
         else
             outcomes.push_back(change_device(record, entries[i].change, passwords[i]));
     }
 
+    as_written.reset();
     std::map<Outcome::Kind, int> counts;
     nlohmann::ordered_json report = nlohmann::ordered_json::array();
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -228,10 +253,10 @@ int run_apply(const SearchParameters &search, const std::string &path,
                               {"code", outcome.code != 0 ? json(outcome.code) : json(nullptr)},
                               {"message", outcome.message}});
         } else if (outcome.code != 0) {
-            std::printf("%s: %s: %s\n", subject.c_str(), kind_word(outcome.kind),
+            std::printf("%s: %s: %s\n", subject.c_str(), kind_text(outcome.kind).c_str(),
                         error_line(outcome.code).c_str());
         } else {
-            std::printf("%s: %s: %s\n", subject.c_str(), kind_word(outcome.kind),
+            std::printf("%s: %s: %s\n", subject.c_str(), kind_text(outcome.kind).c_str(),
                         one_line(outcome.message).c_str());
         }
     }
@@ -244,9 +269,11 @@ int run_apply(const SearchParameters &search, const std::string &path,
                                              nlohmann::json::error_handler_t::replace))
                   << "\n";
     } else {
-        std::printf("%zu %s: %d changed, %d refused, %d failed\n", entries.size(),
-                    entries.size() == 1 ? "entry" : "entries",
-                    counts[Outcome::changed], counts[Outcome::refused], counts[Outcome::failed]);
+        std::printf("%s\n", tr_format("wpisy: %lu; zmieniono: %d, odrzucono: %d, błąd: %d",
+                                      static_cast<unsigned long>(entries.size()),
+                                      counts[Outcome::changed], counts[Outcome::refused],
+                                      counts[Outcome::failed])
+                                .c_str());
     }
     return counts[Outcome::changed] == static_cast<int>(entries.size()) ? EXIT_DONE : EXIT_FAILED;
 }

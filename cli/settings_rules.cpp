@@ -8,6 +8,7 @@
 #include "rules/password_text.h"
 #include "comm/errors.h"
 #include "rules/port_rules.h"
+#include "cli/cli_text.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bool refuse(const std::string &option, const std::string &why, std::string *mess
 
 bool refuse_missing_page(const std::string &option, ConfigPage page, std::string *message)
 {
-    return refuse(option, std::string("this device has no page \"") + page_title(page) + "\"",
+    return refuse(option, tr_format("to urządzenie nie ma strony \"%s\"", tr(page_title(page))),
                   message);
 }
 
@@ -34,12 +35,12 @@ bool utf8_text(const std::string &option, const std::string &text, wxString *val
                std::string *message)
 {
     *value = wxString::FromUTF8(text.data(), text.size());
-    return (!text.empty() && value->empty()) ? refuse(option, "not UTF-8 text", message) : true;
+    return (!text.empty() && value->empty()) ? refuse(option, tr("to nie jest tekst UTF-8"), message) : true;
 }
 
 bool check_failed(const char *text, std::string *message)
 {
-    *message = text;
+    *message = tr(text);
     return false;
 }
 
@@ -49,7 +50,7 @@ bool change_network(const DeviceRecord &record, const SettingsChange &change, De
     NetworkValues values = network_values(record);
     if (change.ethernet_index) {
         if (*change.ethernet_index >= static_cast<int>(ethernet_mode_items(record.generation).size()))
-            return refuse("--ethernet", "this device offers only auto", message);
+            return refuse("--ethernet", tr("to urządzenie ma tylko tryb auto"), message);
         values.ethernet_mode_index = *change.ethernet_index;
     }
     if (change.address_mode)
@@ -100,9 +101,8 @@ bool io_port_choice(const std::string &option, int code, int *index, std::string
         std::string codes;
         for (int i = 0; i < IO_PORT_TYPE_COUNT; ++i)
             codes += (i ? ", " : "") + std::to_string(*io_port_code(i)) + " (" +
-                     IO_PORT_TYPE_ITEMS[i] + ")";
-        return refuse(option, "no port type has the code " + std::to_string(code) +
-                                  "; the codes are " + codes,
+                     tr(IO_PORT_TYPE_ITEMS[i]) + ")";
+        return refuse(option, tr_format("żaden typ portu nie ma kodu %d; kody to %s", code, codes),
                       message);
     }
     *index = candidate;
@@ -118,9 +118,10 @@ bool converter_port_choice(const DeviceRecord &record, const std::string &option
         std::string codes;
         for (int i = 0; i < converter_port_mode_count(record.fw_minor); ++i)
             codes += (i ? ", " : "") + std::to_string(*converter_port_code(i, record.fw_minor)) +
-                     " (" + CONVERTER_PORT_MODE_ITEMS[i] + ")";
-        return refuse(option, "this device has no port mode of code " + std::to_string(code) +
-                                  "; its codes are " + codes,
+                     " (" + tr(CONVERTER_PORT_MODE_ITEMS[i]) + ")";
+        return refuse(option,
+                      tr_format("to urządzenie nie ma trybu portu o kodzie %d; jego kody to %s",
+                                code, codes),
                       message);
     }
     *index = candidate;
@@ -151,10 +152,10 @@ bool change_io_module(const DeviceRecord &record, const SettingsChange &change, 
             if (!input_mode_known(static_cast<uint8_t>(*input.mode))) {
                 std::string codes;
                 for (int i = 0; i < INPUT_MODE_COUNT; ++i)
-                    codes += (i ? ", " : "") + std::to_string(i) + " (" + INPUT_MODE_ITEMS[i] + ")";
-                return refuse("--input", "no input mode has the code " +
-                                             std::to_string(*input.mode) + "; the codes are " +
-                                             codes,
+                    codes += (i ? ", " : "") + std::to_string(i) + " (" + tr(INPUT_MODE_ITEMS[i]) + ")";
+                return refuse("--input",
+                              tr_format("żaden tryb wejścia nie ma kodu %d; kody to %s",
+                                        *input.mode, codes),
                               message);
             }
             inputs.mode_index[slot] = input_mode_index(static_cast<uint8_t>(*input.mode));
@@ -162,8 +163,8 @@ bool change_io_module(const DeviceRecord &record, const SettingsChange &change, 
         if (input.name) {
             if (!has_input_names(record))
                 return refuse("--input",
-                              "this device keeps no input names (--input-mode N:MODE sets a "
-                              "mode alone)",
+                              tr("to urządzenie nie przechowuje nazw wejść (--input-mode "
+                                 "N:TRYB ustawia sam tryb)"),
                               message);
             if (!utf8_text("--input", *input.name, &inputs.names[slot], message))
                 return false;
@@ -195,7 +196,7 @@ bool change_converter(const DeviceRecord &record, const SettingsChange &change,
         return false;
     if (change.receiver) {
         if (!has_receiver(record))
-            return refuse("--receiver", "this device keeps no data receiver", message);
+            return refuse("--receiver", tr("to urządzenie nie przechowuje odbiorcy danych"), message);
         ports.send_to_receiver = *change.receiver != "none";
         if (ports.send_to_receiver) {
             // Exactly A.B.C.D:PORT: the page's readers would take "1.2.3.4.5"
@@ -209,7 +210,7 @@ bool change_converter(const DeviceRecord &record, const SettingsChange &change,
                 return check_failed(TEXT_BAD_RECEIVER_IP, message);
             if (address[0] == 0 && address[1] == 0 && address[2] == 0 && address[3] == 0)
                 return refuse("--receiver",
-                              "0.0.0.0 is no receiver; --receiver none stops the sending",
+                              tr("0.0.0.0 nie jest odbiorcą; wysyłanie wyłącza --receiver none"),
                               message);
             if (port.empty() || !std::all_of(port.begin(), port.end(),
                                              [](char c) { return c >= '0' && c <= '9'; }))
@@ -308,12 +309,12 @@ bool change_record(DeviceRecord *record, const SettingsChange &change,
                              : change.receiver ? "--receiver"
                              : nullptr;
         if (option != nullptr)
-            return refuse(option, "only models 615 and 616 have serial ports", message);
+            return refuse(option, tr("porty szeregowe mają tylko modele 615 i 616"), message);
     }
     if (!change.inputs.empty() && !io_module)
-        return refuse("--input", "only model 615 has inputs", message);
+        return refuse("--input", tr("wejścia ma tylko model 615"), message);
     if (change.receiver && io_module)
-        return refuse("--receiver", "only model 616 has a data receiver", message);
+        return refuse("--receiver", tr("odbiorcę danych ma tylko model 616"), message);
 
     // The dialog's store on a working copy: the pages' shares in book order.
     DeviceRecord copy = *record;
@@ -329,9 +330,9 @@ bool change_record(DeviceRecord *record, const SettingsChange &change,
         }
         PasswordValues values;
         wxString text;
-        if (!utf8_text("password", passwords.current, &values.current_password, message) ||
-            !utf8_text("new password", passwords.new_password, &values.new_password, message) ||
-            !utf8_text("new password", passwords.repeat, &values.repeat_password, message))
+        if (!utf8_text(tr("hasło"), passwords.current, &values.current_password, message) ||
+            !utf8_text(tr("nowe hasło"), passwords.new_password, &values.new_password, message) ||
+            !utf8_text(tr("nowe hasło"), passwords.repeat, &values.repeat_password, message))
             return false;
         values.set_new_password = passwords.set_new;
         const StoreResult<PasswordField> failure = apply_password_values(values, &copy);
@@ -348,10 +349,11 @@ bool change_record(DeviceRecord *record, const SettingsChange &change,
         record->generation == GENERATION_BOOT ? BOOT_NAME_SIZE : size_t(RECORD_TEXT_SIZE - 1);
     if (change.name && typed_name.length() > name_limit) {
         if (!change.truncate_name)
-            return refuse("--name", "this device keeps at most " + std::to_string(name_limit) +
-                                        " bytes of name, and this one has " +
-                                        std::to_string(typed_name.length()) +
-                                        " (--truncate cuts it)",
+            return refuse("--name",
+                          tr_format("to urządzenie przechowuje najwyżej %lu bajtów nazwy, a ta ma "
+                                    "%lu (--truncate ją utnie)",
+                                    static_cast<unsigned long>(name_limit),
+                                    static_cast<unsigned long>(typed_name.length())),
                           message);
         typed_name.Truncate(name_limit);
     }

@@ -5,6 +5,7 @@
 #include <wx/arrstr.h>
 
 #include "rules/display_text.h"
+#include "rules/language.h"
 
 namespace {
 
@@ -108,18 +109,18 @@ wxString remarks_text(const DeviceRemarks &remarks)
 {
     wxArrayString parts;
     if (remarks.other_subnet) {
-        parts.Add(wxString::FromUTF8("inna podsieć niż ") +
-                  interface_label(remarks.interface_name.c_str()) + wxS(" (") +
-                  address_with_prefix(remarks.pc_address, remarks.pc_mask) + wxS(")"));
+        parts.Add(wxString::Format(translated("inna podsieć niż %s (%s)"),
+                                   interface_label(remarks.interface_name.c_str()),
+                                   address_with_prefix(remarks.pc_address, remarks.pc_mask)));
     }
     if (!remarks.same_ip_as.empty())
-        parts.Add(wxS("ten sam adres IP co ") + mac_list(remarks.same_ip_as));
+        parts.Add(wxString::Format(translated("ten sam adres IP co %s"), mac_list(remarks.same_ip_as)));
     if (remarks.no_address)
-        parts.Add(wxS("brak adresu (BOOTP/DHCP)"));
+        parts.Add(translated("brak adresu (BOOTP/DHCP)"));
     if (remarks.password_protected)
-        parts.Add(wxString::FromUTF8("chroniony hasłem"));
+        parts.Add(translated("chroniony hasłem"));
     if (remarks.silent_after_upload)
-        parts.Add(wxString::FromUTF8("nie odpowiada po załadowaniu"));
+        parts.Add(translated("nie odpowiada po załadowaniu"));
     wxString text;
     for (const wxString &part : parts)
         text += (text.empty() ? wxS("") : wxS("; ")) + part;
@@ -176,6 +177,6 @@ wxString searched_interfaces_text(const std::vector<NetInterface> &interfaces)
                 addresses + wxS(")");
     }
     if (list.empty())
-        return wxString::FromUTF8("Żaden interfejs sieciowy nie ma adresu IPv4");
-    return wxS("Szukano na: ") + list;
+        return translated("Żaden interfejs sieciowy nie ma adresu IPv4");
+    return wxString::Format(translated("Szukano na: %s"), list);
 }

@@ -1,13 +1,16 @@
 #include "rules/device_table.h"
 
 #include <wx/arrstr.h>
+#include <wx/translation.h>
 
 #include <cstring>
 
 #include "rules/display_text.h"
+#include "rules/language.h"
 
 const char *const LIST_COLUMN_HEADERS[LIST_COLUMN_COUNT] = {
-    "typ", "nr", "nazwa", "firmware", "MAC", "IP", "interfejs", "uwagi"};
+    wxTRANSLATE("typ"),      wxTRANSLATE("nr"), wxTRANSLATE("nazwa"),     wxTRANSLATE("firmware"),
+    wxTRANSLATE("MAC"),      wxTRANSLATE("IP"), wxTRANSLATE("interfejs"), wxTRANSLATE("uwagi")};
 
 namespace {
 
@@ -53,7 +56,7 @@ wxString joined(const std::vector<ListRowText> &rows, const wxString &separator,
     };
     ListRowText header;
     for (int column = 0; column < LIST_COLUMN_COUNT; ++column)
-        header[size_t(column)] = wxString::FromUTF8(LIST_COLUMN_HEADERS[column]);
+        header[size_t(column)] = translated(LIST_COLUMN_HEADERS[column]);
     add_line(header);
     for (const ListRowText &row : rows)
         add_line(row);

@@ -3,16 +3,17 @@
 #include <cstring>
 
 #include "comm/errors.h"
+#include "rules/language.h"
 
 wxString application_title()
 {
-    return wxString::Format(wxString::FromUTF8("trnetcfg - konfigurator sieciowy - wersja %u.%u.%u"),
+    return wxString::Format(translated("trnetcfg - konfigurator sieciowy - wersja %u.%u.%u"),
                             VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH);
 }
 
 wxString about_text()
 {
-    return wxString::Format(wxString::FromUTF8("Konfigurator sieciowy\nwersja %u.%u.%u (%04u-%02u-%02u)"),
+    return wxString::Format(translated("Konfigurator sieciowy\nwersja %u.%u.%u (%04u-%02u-%02u)"),
                             VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH, BUILD_YEAR, BUILD_MONTH,
                             BUILD_DAY);
 }
@@ -21,18 +22,18 @@ wxString error_text(int code)
 {
     switch (code) {
     case ERROR_INVALID_PASSWORD:
-        return wxString::FromUTF8("Nieprawidłowe hasło !");
+        return translated("Nieprawidłowe hasło !");
     case ERROR_TIMEOUT:
-        return wxString::FromUTF8("Brak komunikacji !");
+        return translated("Brak komunikacji !");
     case ERROR_INVALID_DATA:
-        return wxString::FromUTF8("Nieprawidłowy plik !");
+        return translated("Nieprawidłowy plik !");
     case ERROR_NOT_ENOUGH_MEMORY:
-        return wxString::FromUTF8("Brak pamięci !");
+        return translated("Brak pamięci !");
     // Another program of this tool holds the device's lock.
     case ERROR_BUSY:
-        return wxString::FromUTF8("Urządzenie jest zajęte przez inny program !");
+        return translated("Urządzenie jest zajęte przez inny program !");
     default:
-        return wxString::Format(wxS("error code #%d"), code);
+        return wxString::Format(translated("error code #%d"), code);
     }
 }
 

@@ -9,24 +9,19 @@
 #include "rules/display_text.h"
 #include "rules/password_text.h"
 
-const char *const TEXT_ERROR_CAPTION = "Błąd";
+const char *const TEXT_ERROR_CAPTION = wxTRANSLATE("Błąd");
 const char *const TEXT_NEEDS_NEWER_PROGRAM =
-    "Do obsługi tego urządzenia wymagana jest nowsza wersja programu trnetcfg";
+    wxTRANSLATE("Do obsługi tego urządzenia wymagana jest nowsza wersja programu trnetcfg");
 const char *const TEXT_CURRENT_PASSWORD_REQUIRED =
-    "Zmiana ustawień zabezpieczona jest hasłem dostępu !\nPodaj wymagane hasło.";
+    wxTRANSLATE("Zmiana ustawień zabezpieczona jest hasłem dostępu !\nPodaj wymagane hasło.");
 const char *const TEXT_NEW_PASSWORD_NOT_REPEATED =
-    "Nowe hasło nie zostało poprawnie powtórzone !\nPodaj nowe hasło jeszcze raz.";
+    wxTRANSLATE("Nowe hasło nie zostało poprawnie powtórzone !\nPodaj nowe hasło jeszcze raz.");
 const char *const TEXT_NEW_PASSWORD_TOO_LONG =
-    "Nowe hasło jest zbyt długie !\nPodaj nowe hasło jeszcze raz - max 8 znaków.";
-const char *const TEXT_BAD_IP_ADDRESS = "Nieprawidłowy adres IP !";
-const char *const TEXT_BAD_SUBNET_MASK = "Nieprawidłowa maska podsieci !";
-const char *const TEXT_BAD_GATEWAY = "Nieprawidłowy adres domyślnej bramy !";
-const char *const TEXT_BAD_RESTRICT_IP = "Nieprawidłowy adres ograniczonej komunikacji !";
-
-wxString translated(const char *text)
-{
-    return wxGetTranslation(wxString::FromUTF8(text));
-}
+    wxTRANSLATE("Nowe hasło jest zbyt długie !\nPodaj nowe hasło jeszcze raz - max 8 znaków.");
+const char *const TEXT_BAD_IP_ADDRESS = wxTRANSLATE("Nieprawidłowy adres IP !");
+const char *const TEXT_BAD_SUBNET_MASK = wxTRANSLATE("Nieprawidłowa maska podsieci !");
+const char *const TEXT_BAD_GATEWAY = wxTRANSLATE("Nieprawidłowy adres domyślnej bramy !");
+const char *const TEXT_BAD_RESTRICT_IP = wxTRANSLATE("Nieprawidłowy adres ograniczonej komunikacji !");
 
 namespace {
 
@@ -118,25 +113,24 @@ const char *page_title(ConfigPage page)
 {
     switch (page) {
     case ConfigPage::password:
-        return "Hasło";
+        return wxTRANSLATE("Hasło");
     case ConfigPage::name:
-        return "Nazwa";
+        return wxTRANSLATE("Nazwa");
     case ConfigPage::network:
-        return "Sieć";
+        return wxTRANSLATE("Sieć");
     case ConfigPage::io_ports:
     case ConfigPage::converter_ports:
-        return "Porty";
+        return wxTRANSLATE("Porty");
     case ConfigPage::io_inputs:
-        return "Wejścia";
+        return wxTRANSLATE("Wejścia");
     }
     return "";
 }
 
 wxString dialog_title(const DeviceRecord &record)
 {
-    return shown_record_text(record.model_name) + wxS(" #") + shown_record_text(record.serial_text) +
-           wxS(" - ") +
-           translated("konfiguracja");
+    return wxString::Format(translated("%s #%s - konfiguracja"), shown_record_text(record.model_name),
+                            shown_record_text(record.serial_text));
 }
 
 bool needs_newer_program(const DeviceRecord &record)
@@ -223,9 +217,9 @@ void apply_name_value(bool page_present, const wxString &typed, const wxString &
 std::vector<const char *> ethernet_mode_items(int32_t generation)
 {
     if (generation != GENERATION_BOOT)
-        return {"autonegocjacja"};
-    return {"autonegocjacja", "10 Mbit/s", "10 Mbit/s full-duplex", "100 Mbit/s",
-            "100 Mbit/s full-duplex"};
+        return {wxTRANSLATE("autonegocjacja")};
+    return {wxTRANSLATE("autonegocjacja"), wxTRANSLATE("10 Mbit/s"), wxTRANSLATE("10 Mbit/s full-duplex"), wxTRANSLATE("100 Mbit/s"),
+            wxTRANSLATE("100 Mbit/s full-duplex")};
 }
 
 int ethernet_mode_index(int32_t generation, int32_t ethernet_mode)

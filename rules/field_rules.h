@@ -12,6 +12,7 @@
 #include <wx/string.h>
 
 #include "comm/device_record.h"
+#include "rules/language.h"
 
 // The texts of the checks, in UTF-8; they go through the translation lookup
 // before they are shown.
@@ -24,10 +25,6 @@ extern const char *const TEXT_BAD_IP_ADDRESS;
 extern const char *const TEXT_BAD_SUBNET_MASK;
 extern const char *const TEXT_BAD_GATEWAY;
 extern const char *const TEXT_BAD_RESTRICT_IP;
-
-// A text of the program (UTF-8) through the translation lookup; with no
-// catalogue installed it stays as written.
-wxString translated(const char *text);
 
 // A device may have a password of at most this many characters.
 constexpr size_t NEW_PASSWORD_MAX_LENGTH = 8;

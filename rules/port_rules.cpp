@@ -4,42 +4,44 @@
 #include <cstdint>
 #include <cstring>
 
+#include <wx/translation.h>
+
 const char *const TEXT_BAD_MODBUS_ADDRESS =
-    "Nieprawidłowy adres MODBUS !\nPodaj adres z zakresu 1-247";
-const char *const TEXT_BAD_RECEIVER_IP = "Nieprawidłowy adres odbiorcy danych P710 !";
-const char *const TEXT_BAD_RECEIVER_PORT = "Nieprawidłowy numer portu odbiorcy danych P710 !";
-const char *const TEXT_UNKNOWN_CODE = "nieznany (kod %u)";
+    wxTRANSLATE("Nieprawidłowy adres MODBUS !\nPodaj adres z zakresu 1-247");
+const char *const TEXT_BAD_RECEIVER_IP = wxTRANSLATE("Nieprawidłowy adres odbiorcy danych P710 !");
+const char *const TEXT_BAD_RECEIVER_PORT = wxTRANSLATE("Nieprawidłowy numer portu odbiorcy danych P710 !");
+const char *const TEXT_UNKNOWN_CODE = wxTRANSLATE("nieznany (kod %u)");
 
 const char *const IO_PORT_TYPE_ITEMS[IO_PORT_TYPE_COUNT] = {
-    "OFF",
-    "USB",
-    "RS232 MODBUS/RTU 19200/8E1",
-    "RS485 MODBUS/RTU 19200/8E1",
-    "RS232 REMOTE",
-    "RS485 REMOTE",
-    "przekaźniki",
-    "TR-842",
-    "TR-840",
-    "P710",
-    "logger SD",
-    "moduł radiowy RX-LINK",
-    "Zeta RC410",
+    wxTRANSLATE("OFF"),
+    wxTRANSLATE("USB"),
+    wxTRANSLATE("RS232 MODBUS/RTU 19200/8E1"),
+    wxTRANSLATE("RS485 MODBUS/RTU 19200/8E1"),
+    wxTRANSLATE("RS232 REMOTE"),
+    wxTRANSLATE("RS485 REMOTE"),
+    wxTRANSLATE("przekaźniki"),
+    wxTRANSLATE("TR-842"),
+    wxTRANSLATE("TR-840"),
+    wxTRANSLATE("P710"),
+    wxTRANSLATE("logger SD"),
+    wxTRANSLATE("moduł radiowy RX-LINK"),
+    wxTRANSLATE("Zeta RC410"),
 };
 
 const char *const INPUT_MODE_ITEMS[INPUT_MODE_COUNT] = {
-    "wyłączone", "kalibracja",      "P710",          "0-10V",
-    "0-20mA",    "temperatura",     "binarne",       "stanowe",
-    "impulsowe", "0-10V skalowane", "0-20mA skalowane",
+    wxTRANSLATE("wyłączone"), wxTRANSLATE("kalibracja"),      wxTRANSLATE("P710"),          wxTRANSLATE("0-10V"),
+    wxTRANSLATE("0-20mA"),    wxTRANSLATE("temperatura"),     wxTRANSLATE("binarne"),       wxTRANSLATE("stanowe"),
+    wxTRANSLATE("impulsowe"), wxTRANSLATE("0-10V skalowane"), wxTRANSLATE("0-20mA skalowane"),
 };
 const char *const TEXT_INPUT_NAMES_HINT =
-    "nazwa wejścia - maksimum 8 znaków\nnazwa pusta - użycie domyślnej nazwy";
-const char *const TEXT_INPUT_NAMES_NOT_STORED = "nazwy wejść tylko w firmware >= 1.5.1";
+    wxTRANSLATE("nazwa wejścia - maksimum 8 znaków\nnazwa pusta - użycie domyślnej nazwy");
+const char *const TEXT_INPUT_NAMES_NOT_STORED = wxTRANSLATE("nazwy wejść tylko w firmware >= 1.5.1");
 
 const char *const CONVERTER_PORT_MODE_ITEMS[CONVERTER_PORT_MODE_COUNT] = {
-    "wyłączony",
-    "MODBUS/RTU 19200/8E1",
-    "port zdalny (konwerter)",
-    "P710 (transmiter)",
+    wxTRANSLATE("wyłączony"),
+    wxTRANSLATE("MODBUS/RTU 19200/8E1"),
+    wxTRANSLATE("port zdalny (konwerter)"),
+    wxTRANSLATE("P710 (transmiter)"),
 };
 
 namespace {

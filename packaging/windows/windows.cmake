@@ -32,8 +32,9 @@ add_custom_command(OUTPUT ${TRNETCFG_ICON}
 add_custom_target(trnetcfg_icon DEPENDS ${TRNETCFG_ICON})
 
 # Gives target its resources: the icon, version information with program
-# (the .exe's name) and description, the manifest; WITH_WX adds the
-# toolkit's resources and its Polish catalogue WXSTD_MO.
+# (the .exe's name) and description, the manifest, the program's English
+# catalogue; WITH_WX adds the toolkit's resources and its Polish catalogue
+# WXSTD_MO.
 function(trnetcfg_windows_resources target program description)
     cmake_parse_arguments(PARSE_ARGV 3 arg "WITH_WX" "WXSTD_MO" "")
     set(RC_PROGRAM ${program})
@@ -47,10 +48,18 @@ function(trnetcfg_windows_resources target program description)
     else()
         set(RC_WITH_WX 0)
     endif()
+    # wxResourceTranslationsLoader finds a catalogue as <domain>_<language>.
+    set(RC_CATALOGUES)
+    foreach(mo ${TRNETCFG_CATALOGUES})
+        get_filename_component(language_dir ${mo} DIRECTORY)
+        get_filename_component(language_dir ${language_dir} DIRECTORY)
+        get_filename_component(language ${language_dir} NAME)
+        string(APPEND RC_CATALOGUES "trnetcfg_${language} MOFILE \"${mo}\"\n")
+    endforeach()
     configure_file(${TRNETCFG_WINDOWS_DIR}/program.rc.in
                    ${CMAKE_CURRENT_BINARY_DIR}/${program}.rc @ONLY)
     target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${program}.rc)
-    add_dependencies(${target} trnetcfg_icon)
+    add_dependencies(${target} trnetcfg_icon trnetcfg_catalogues)
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${program}.rc PROPERTIES
-        OBJECT_DEPENDS "${TRNETCFG_ICON};${RC_MANIFEST};${arg_WXSTD_MO}")
+        OBJECT_DEPENDS "${TRNETCFG_ICON};${RC_MANIFEST};${arg_WXSTD_MO};${TRNETCFG_CATALOGUES}")
 endfunction()

@@ -155,18 +155,18 @@ TEST_F(PasswordFile, UnusableFilesAreRefused)
         std::string error;
     } cases[] = {
         {write("z\xff\xfe\n"), "UTF-8"},
-        {write(std::string(5000, 'a')), "larger than 4096 bytes"},
+        {write(std::string(5000, 'a')), "większy niż 4096 bajtów"},
         {write(std::string("ta\0jne\n", 7)), "NUL"},
-        {write(""), "empty"},
+        {write(""), "pusty"},
         {write("tajne\n", 0644), "chmod 600 " + path_ + "-4"},
         {write("tajne\n", 0620), "chmod 600"},
         {"/nonexistent/password", "/nonexistent/password: No such file"},
         // Neither blocks nor reads what is not a file: a FIFO, a folder, a
         // device, a pseudo-file that reports no size.
-        {fifo, "not a regular file"},
-        {"/tmp", "not a regular file"},
-        {"/dev/zero", "not a regular file"},
-        {"/proc/self/status", "empty"},
+        {fifo, "to nie jest zwykły plik"},
+        {"/tmp", "to nie jest zwykły plik"},
+        {"/dev/zero", "to nie jest zwykły plik"},
+        {"/proc/self/status", "pusty"},
     };
     for (const auto &c : cases) {
         std::string password = "before", error;
@@ -183,7 +183,7 @@ TEST(CliInputFiles, LimitsAndPathsBesideTheApplyFile)
     std::ofstream(path, std::ios::binary) << std::string(APPLY_FILE_LIMIT + 1, ' ');
     std::string content, error;
     EXPECT_FALSE(read_input_file(path, InputFile{APPLY_FILE_LIMIT}, &content, &error));
-    EXPECT_NE(error.find("larger than 4194304 bytes"), std::string::npos) << error;
+    EXPECT_NE(error.find("większy niż 4194304 bajtów"), std::string::npos) << error;
     EXPECT_TRUE(read_input_file(path, InputFile{APPLY_FILE_LIMIT + 1}, &content, &error)) << error;
     EXPECT_EQ(content.size(), APPLY_FILE_LIMIT + 1);
     std::remove(path.c_str());
@@ -226,14 +226,14 @@ TEST(CliSettingsChange, ApplyTexts)
     } cases[] = {
         {R"([{"mac": "02-54-52-00-00-01", "input": ["1:a", "2:b:3"]}])", nullptr},
         {R"([{"mac": "02-54-52-00-00-01", "name": "[[[[[[[[[[{{{{{"}])", nullptr},
-        {deep, "nest deeper than 8"},
+        {deep, "zagnieżdżone głębiej niż 8"},
         {R"([{"mac": "02-54-52-00-00-01", "name": "a", "name": "b"}])",
-         "entry 1: the key \"name\" is given twice"},
+         "wpis 1: klucz \"name\" podano dwa razy"},
         {R"([{"mac": "02-54-52-00-00-01"}, {"mac": "02-54-52-00-00-01", "mac": "02-54-52-00-00-02"}])",
-         "entry 2: the key \"mac\" is given twice"},
-        {R"([{"mac": "02-54-52-00-00-01", "n\u001b[2Jx": 1}])", "unknown key \"n?[2Jx\""},
-        {R"([{"mac": "02-54-52-00-00-01", "input": "1:x:300"}])", "must be a code"},
-        {"[{\"mac\": ", "not a JSON document"},
+         "wpis 2: klucz \"mac\" podano dwa razy"},
+        {R"([{"mac": "02-54-52-00-00-01", "n\u001b[2Jx": 1}])", "nieznany klucz \"n?[2Jx\""},
+        {R"([{"mac": "02-54-52-00-00-01", "input": "1:x:300"}])", "musi być kodem"},
+        {"[{\"mac\": ", "to nie jest dokument JSON"},
     };
     for (const auto &c : cases) {
         std::vector<ApplyEntry> entries;
@@ -378,10 +378,10 @@ TEST(CliSettingsRules, NoSilentCuts)
         size_t stored;        // the name's length when changed
     } cases[] = {
         {"16 bytes", &boot, std::string(16, 'a'), false, "", nullptr, 16},
-        {"17 bytes", &boot, std::string(17, 'a'), false, "", "keeps at most 16 bytes of name, and this one has 17", 0},
+        {"17 bytes", &boot, std::string(17, 'a'), false, "", "przechowuje najwyżej 16 bajtów nazwy, a ta ma 17", 0},
         {"17 cut", &boot, std::string(17, 'a'), true, "", nullptr, 16},
         {"255 bytes", &option, std::string(255, 'b'), false, "", nullptr, 255},
-        {"256 bytes", &option, std::string(256, 'b'), false, "", "at most 255 bytes", 0},
+        {"256 bytes", &option, std::string(256, 'b'), false, "", "najwyżej 255 bajtów", 0},
         {"Polish letters count as one byte each", &boot, "Łódź Łódź Łódź ł", false, "", nullptr, 16},
         {"a current password of 256", &locked, "x", false, std::string(256, 'p'), "Nieprawidłowe hasło !", 0},
         {"a current password of 255", &locked, "x", false, std::string(255, 'p'), nullptr, 1},

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/configurator_app.h"
 #include "gui_test.h"
+#include "rules/language.h"
 #include "support/private_network.h"
 
 MainFrame *main_frame()
@@ -61,6 +64,9 @@ int main(int argc, char **argv)
 {
     require_private_network();
     testing::InitGoogleTest(&argc, argv);
+    // A catalogue of the build tree (the tests are not installed beside one).
+    if (const char *catalogues = std::getenv("TRNETCFG_TEST_CATALOGUES"))
+        add_catalogue_directory(wxString::FromUTF8(catalogues));
     wxApp::SetInstance(new ConfiguratorApp);
     if (!wxEntryStart(argc, argv)) {
         fprintf(stderr, "cannot start the toolkit (is there a display?)\n");

@@ -111,9 +111,17 @@ TEST_F(MainWindow, MenuAndToolbarCarryTheCommands)
 {
     wxMenuBar *menu_bar = main_frame()->GetMenuBar();
     ASSERT_NE(menu_bar, nullptr);
-    ASSERT_EQ(menu_bar->GetMenuCount(), 2u);
+    ASSERT_EQ(menu_bar->GetMenuCount(), 3u);
     EXPECT_EQ(menu_bar->GetMenuLabel(0), "&Menu");
     EXPECT_EQ(menu_bar->GetMenuLabel(1), "&Pomoc");
+    // The language menu is named in both languages, each language in itself.
+    EXPECT_EQ(menu_bar->GetMenuLabel(2), utf8("&Język / Language"));
+    wxMenu *languages = menu_bar->GetMenu(2);
+    ASSERT_EQ(languages->GetMenuItemCount(), 2u);
+    EXPECT_EQ(languages->FindItemByPosition(0)->GetItemLabel(), "Polski");
+    EXPECT_EQ(languages->FindItemByPosition(1)->GetItemLabel(), "English");
+    EXPECT_TRUE(languages->IsChecked(ID_LANGUAGE_POLISH));
+    EXPECT_FALSE(languages->IsChecked(ID_LANGUAGE_ENGLISH));
     struct Item {
         int id;
         const char *label;

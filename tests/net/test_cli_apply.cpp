@@ -70,13 +70,13 @@ TEST_F(CliApply, GoodAndBadEntriesReportEachDevice)
     const CliResult result = apply(entries);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(result.out,
-              "02-54-52-00-00-01: changed: Ustawienia zostały zmienione\n"
-              "02-54-52-00-00-02: failed: error 86: Nieprawidłowe hasło !\n"
-              "02-54-52-00-00-03: refused: Nieprawidłowy adres IP !\n"
-              "02-54-52-00-00-63: failed: the device did not answer the search\n"
-              "02-54-52-00-00-04: changed: Ustawienia zostały zmienione\n"
-              "02-54-52-00-00-03: refused: --modbus: only models 615 and 616 have serial ports\n"
-              "6 entries: 2 changed, 2 refused, 2 failed\n");
+              "02-54-52-00-00-01: zmieniono: Ustawienia zostały zmienione\n"
+              "02-54-52-00-00-02: błąd: błąd 86: Nieprawidłowe hasło !\n"
+              "02-54-52-00-00-03: odrzucono: Nieprawidłowy adres IP !\n"
+              "02-54-52-00-00-63: błąd: urządzenie nie odpowiedziało na wyszukiwanie\n"
+              "02-54-52-00-00-04: zmieniono: Ustawienia zostały zmienione\n"
+              "02-54-52-00-00-03: odrzucono: --modbus: porty szeregowe mają tylko modele 615 i 616\n"
+              "wpisy: 6; zmieniono: 2, odrzucono: 2, błąd: 2\n");
     // What the report says is what the devices did.
     std::vector<std::string> applied;
     for (const json &event : sim.events("settings"))
@@ -115,8 +115,8 @@ TEST_F(CliApply, AllGoodIsStatusZero)
 {
     const CliResult result = apply(json::array({{{"mac", "02-54-52-00-00-03"}, {"name", "A"}}}));
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "02-54-52-00-00-03: changed: Ustawienia zostały zmienione\n"
-                          "1 entry: 1 changed, 0 refused, 0 failed\n");
+    EXPECT_EQ(result.out, "02-54-52-00-00-03: zmieniono: Ustawienia zostały zmienione\n"
+                          "wpisy: 1; zmieniono: 1, odrzucono: 0, błąd: 0\n");
 }
 
 // A file that cannot be used as a whole is refused before the search.
@@ -126,24 +126,24 @@ TEST_F(CliApply, UnusableFilesSendNothing)
         json document;
         const char *error;
     } cases[] = {
-        {json::object({{"mac", "02-54-52-00-00-01"}}), "JSON array"},
-        {json::array({{{"name", "x"}}}), "entry 1: \"mac\""},
+        {json::object({{"mac", "02-54-52-00-00-01"}}), "tablicę JSON"},
+        {json::array({{{"name", "x"}}}), "wpis 1: \"mac\""},
         {json::array({{{"mac", "02-54-52-00-00-01"}}, {{"mac", "02-54-52-00-00-01"}, {"nmae", "x"}}}),
-         "entry 2: unknown key \"nmae\""},
+         "wpis 2: nieznany klucz \"nmae\""},
         {json::array({{{"mac", "02-54-52-00-00-01"}, {"ethernet", "1000-full"}}}), "\"ethernet\""},
         {json::array({{{"mac", "02-54-52-00-00-01"}, {"password", "jawne"}}}),
-         "unknown key \"password\""},
-        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "-"}}}), "path of a file"},
+         "nieznany klucz \"password\""},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "-"}}}), "ścieżką pliku"},
         {json::array({{{"mac", "02-54-52-00-00-01"}, {"new_password_file", dir.path("none")}}}),
          "none"},
-        {json::array({{{"mac", "02-54-52-00-00-01"}, {"input", {"9:x"}}}}), "1 to 8"},
-        {json::array({{{"mac", "02-54-52-00-00-01"}, {"input", {"1:x:300"}}}}), "must be a code"},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"input", {"9:x"}}}}), "od 1 do 8"},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"input", {"1:x:300"}}}}), "musi być kodem"},
         // A password file others may read is no secret (the first line of
         // /etc/shadow once went out in the clear).
         {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "/etc/passwd"}}}),
          "chmod 600 /etc/passwd"},
         {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "/proc/self/environ"}}}),
-         "the file is empty"},
+         "plik jest pusty"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.document.dump());
@@ -165,13 +165,13 @@ TEST_F(CliApply, UnusableFilesSendNothing)
         std::string path;
         std::string error;
     } files[] = {
-        {dir.path("broken.json"), "not a JSON document"},
-        {dir.path("deep.json"), "nest deeper than 8"},
-        {dir.path("twice.json"), "entry 1: the key \"mac\" is given twice"},
-        {dir.path("escape.json"), "unknown key \"?[2J\""},
-        {dir.path("big.json"), "larger than 4194304 bytes"},
-        {dir.path("fifo.json"), "not a regular file"},
-        {dir.path(""), "not a regular file"},
+        {dir.path("broken.json"), "to nie jest dokument JSON"},
+        {dir.path("deep.json"), "zagnieżdżone głębiej niż 8"},
+        {dir.path("twice.json"), "wpis 1: klucz \"mac\" podano dwa razy"},
+        {dir.path("escape.json"), "nieznany klucz \"?[2J\""},
+        {dir.path("big.json"), "większy niż 4194304 bajtów"},
+        {dir.path("fifo.json"), "to nie jest zwykły plik"},
+        {dir.path(""), "to nie jest zwykły plik"},
         {dir.path("none.json"), "No such file"},
     };
     for (const auto &c : files) {
@@ -197,11 +197,11 @@ TEST_F(CliApply, PasswordFilesBesideTheFileAndEmptyNewPasswords)
     const CliResult result = apply(entries);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(result.out,
-              "02-54-52-00-00-02: changed: Ustawienia zostały zmienione\n"
-              "02-54-52-00-00-03: refused: the new password is empty; --remove-password removes "
-              "the password\n"
-              "02-54-52-00-00-03: changed: Ustawienia zostały zmienione\n"
-              "3 entries: 2 changed, 1 refused, 0 failed\n");
+              "02-54-52-00-00-02: zmieniono: Ustawienia zostały zmienione\n"
+              "02-54-52-00-00-03: odrzucono: nowe hasło jest puste; hasło usuwa opcja "
+              "--remove-password\n"
+              "02-54-52-00-00-03: zmieniono: Ustawienia zostały zmienione\n"
+              "wpisy: 3; zmieniono: 2, odrzucono: 1, błąd: 0\n");
     const std::vector<json> applied = sim.events("settings", sim.devices[2].mac.data());
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0].value("name", ""), "Dalej");

@@ -104,7 +104,7 @@ TEST_F(CliFirmware, InterruptStopsBetweenTwoBlocks)
     const CliResult result = upload.finish();
 
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("error 995"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("błąd 995"), std::string::npos) << result.err;
     EXPECT_EQ(result.out.find("100%"), std::string::npos);
     EXPECT_FALSE(sim.has_output(mac.data(), ".raw"));
     const size_t blocks = sim.events("block", mac.data()).size();
@@ -140,23 +140,23 @@ TEST_F(CliFirmware, RefusalsAndFailures)
          firmware_args(locked.mac, image, {"--password-file", dir.path("none")}), 2, "none"},
         {"a wrong password",
          firmware_args(locked.mac, image, {"--password-file", dir.path("wrong.txt")}), 1,
-         "error 86: Nieprawidłowe hasło !"},
+         "błąd 86: Nieprawidłowe hasło !"},
         // The firmware file is looked at before the search, and named.
         {"no such file", firmware_args(sim.devices[1].mac, dir.path("none.fw")), 2,
          dir.path("none.fw") + ": No such file"},
         {"a FIFO", firmware_args(sim.devices[1].mac, dir.path("fifo.fw")), 2,
-         "fifo.fw: not a regular file"},
-        {"a folder", firmware_args(sim.devices[1].mac, dir.path("")), 2, "not a regular file"},
+         "fifo.fw: to nie jest zwykły plik"},
+        {"a folder", firmware_args(sim.devices[1].mac, dir.path("")), 2, "to nie jest zwykły plik"},
         {"an empty file", firmware_args(sim.devices[1].mac, dir.path("empty.fw")), 2,
-         "the file is empty"},
+         "plik jest pusty"},
         {"a password file others may read",
          firmware_args(locked.mac, image, {"--password-file", dir.path("shared.txt")}), 2,
          "chmod 600"},
         // No device has a password this long; cut, it would be another.
         {"a password of 300 bytes",
          firmware_args(locked.mac, image, {"--password-file", dir.path("300.txt")}), 2,
-         "error 86: Nieprawidłowe hasło !"},
-        {"a device that does not answer", firmware_args(sim_mac(99), image), 1, "did not answer"},
+         "błąd 86: Nieprawidłowe hasło !"},
+        {"a device that does not answer", firmware_args(sim_mac(99), image), 1, "nie odpowiedziało"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,7 +190,7 @@ TEST_F(CliFirmware, ASecondUploadFindsTheDeviceBusy)
     const CliResult done = first.finish();
 
     EXPECT_EQ(second.status, 1) << second.err;
-    EXPECT_NE(second.err.find("02-54-52-00-00-06: error 170: the device is busy"),
+    EXPECT_NE(second.err.find("02-54-52-00-00-06: błąd 170: urządzenie jest zajęte"),
               std::string::npos)
         << second.err;
     ASSERT_EQ(done.status, 0) << done.err;
@@ -213,7 +213,7 @@ TEST_F(CliFirmware, ABrokenPipeFinishesTheUpload)
     const CliResult result = upload.finish();
 
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_NE(result.err.find("standard output"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("standardowe wyjście"), std::string::npos) << result.err;
     EXPECT_EQ(sim.output(mac.data(), ".raw"), content);
 }
 

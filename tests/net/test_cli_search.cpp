@@ -175,7 +175,7 @@ TEST_F(CliSearch, FailedOutputIsStatusOne)
                 arguments.push_back("--json");
             const CliResult result = run_cli(arguments, "", c.output);
             EXPECT_EQ(result.status, 1) << result.err;
-            EXPECT_NE(result.err.find("standard output"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("standardowe wyjście"), std::string::npos) << result.err;
         }
     }
 }

@@ -203,16 +203,16 @@ TEST_F(CliSet, RefusedChangesSendNothing)
         {&converter, {"--receiver", "10.0.0.1"}, "Nieprawidłowy numer portu odbiorcy danych P710 !"},
         {&v3, {"--name", "x"}, "Do obsługi tego urządzenia wymagana jest nowsza wersja programu trnetcfg"},
         // Options the device's pages do not have.
-        {&old, {"--name", "x"}, "--name: this device has no page \"Nazwa\""},
-        {&v3_fit, {"--remove-password"}, "--remove-password: this device has no page \"Hasło\""},
-        {&locked, {"--modbus", "5", with_password[0], with_password[1]}, "--modbus: only models 615 and 616"},
-        {&locked, {"--ethernet", "100-full", with_password[0], with_password[1]}, "--ethernet: this device offers only auto"},
-        {&io, {"--receiver", "none"}, "--receiver: only model 616"},
-        {&converter, {"--input", "1:x"}, "--input: only model 615"},
-        {&io, {"--input", "1:x"}, "--input: this device keeps no input names"},
-        {&io, {"--input-mode", "1:11"}, "--input: no input mode has the code 11"},
-        {&io, {"--port2", "2"}, "--port2: no port type has the code 2"},
-        {&converter, {"--port1", "5"}, "--port1: this device has no port mode of code 5"},
+        {&old, {"--name", "x"}, "--name: to urządzenie nie ma strony \"Nazwa\""},
+        {&v3_fit, {"--remove-password"}, "--remove-password: to urządzenie nie ma strony \"Hasło\""},
+        {&locked, {"--modbus", "5", with_password[0], with_password[1]}, "--modbus: porty szeregowe mają tylko modele 615 i 616"},
+        {&locked, {"--ethernet", "100-full", with_password[0], with_password[1]}, "--ethernet: to urządzenie ma tylko tryb auto"},
+        {&io, {"--receiver", "none"}, "--receiver: odbiorcę danych ma tylko model 616"},
+        {&converter, {"--input", "1:x"}, "--input: wejścia ma tylko model 615"},
+        {&io, {"--input", "1:x"}, "--input: to urządzenie nie przechowuje nazw wejść"},
+        {&io, {"--input-mode", "1:11"}, "--input: żaden tryb wejścia nie ma kodu 11"},
+        {&io, {"--port2", "2"}, "--port2: żaden typ portu nie ma kodu 2"},
+        {&converter, {"--port1", "5"}, "--port1: to urządzenie nie ma trybu portu o kodzie 5"},
         // An address typed is the address and nothing after it.
         {&io, {"--ip", "1.2.3.4/24"}, "Nieprawidłowy adres IP !"},
         {&io, {"--ip", "1.2.3.4.5"}, "Nieprawidłowy adres IP !"},
@@ -222,9 +222,9 @@ TEST_F(CliSet, RefusedChangesSendNothing)
         {&io, {"--restrict", "10.0.0.1.2"}, "Nieprawidłowy adres ograniczonej komunikacji !"},
         {&converter, {"--receiver", "1.2.3.4:80:90"}, "Nieprawidłowy numer portu odbiorcy danych P710 !"},
         {&converter, {"--receiver", "1.2.3.4.5:80"}, "Nieprawidłowy adres odbiorcy danych P710 !"},
-        {&converter, {"--receiver", "0.0.0.0:80"}, "--receiver: 0.0.0.0 is no receiver; --receiver none"},
+        {&converter, {"--receiver", "0.0.0.0:80"}, "--receiver: 0.0.0.0 nie jest odbiorcą; wysyłanie wyłącza --receiver none"},
         // No silent cuts: a name the device cannot keep, a password no device has.
-        {&io, {"--name", "seventeen-bytes-x"}, "--name: this device keeps at most 16 bytes of name, and this one has 17"},
+        {&io, {"--name", "seventeen-bytes-x"}, "--name: to urządzenie przechowuje najwyżej 16 bajtów nazwy, a ta ma 17"},
         {&locked, {"--name", "x", "--password-file", dir.path("300")}, "Nieprawidłowe hasło !"},
     };
     for (const Case &c : cases) {
@@ -261,15 +261,15 @@ TEST_F(CliSet, PasswordFilesRefusedBeforeTheSearch)
         std::string error;
     } cases[] = {
         {{current[0], current[1], "--new-password-file", dir.path("empty-line")},
-         "the new password is empty; --remove-password removes the password"},
-        {{current[0], current[1], "--new-password-file", dir.path("empty")}, "the file is empty"},
-        {{current[0], current[1], "--new-password-file", "/dev/null"}, "not a regular file"},
+         "nowe hasło jest puste; hasło usuwa opcja --remove-password"},
+        {{current[0], current[1], "--new-password-file", dir.path("empty")}, "plik jest pusty"},
+        {{current[0], current[1], "--new-password-file", "/dev/null"}, "to nie jest zwykły plik"},
         {{current[0], current[1], "--new-password-file", dir.path("nul")}, "NUL"},
         {{"--password-file", dir.path("shared"), "--name", "x"},
-         "make it private with: chmod 600 " + dir.path("shared")},
-        {{"--password-file", dir.path("fifo"), "--name", "x"}, "not a regular file"},
-        {{"--password-file", "/proc/self/environ", "--name", "x"}, "the file is empty"},
-        {{"--password-file", dir.path(""), "--name", "x"}, "not a regular file"},
+         "ogranicz go poleceniem: chmod 600 " + dir.path("shared")},
+        {{"--password-file", dir.path("fifo"), "--name", "x"}, "to nie jest zwykły plik"},
+        {{"--password-file", "/proc/self/environ", "--name", "x"}, "plik jest pusty"},
+        {{"--password-file", dir.path(""), "--name", "x"}, "to nie jest zwykły plik"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options[c.options.size() - 1]);

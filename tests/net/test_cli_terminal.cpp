@@ -99,7 +99,7 @@ protected:
 TEST_F(CliTerminal, PasswordIsAskedWithoutEcho)
 {
     Terminal terminal(set_args({"--name", "Z terminala"}));
-    ASSERT_TRUE(terminal.wait_for("Password of 02-54-52-00-00-01: ")) << terminal.screen();
+    ASSERT_TRUE(terminal.wait_for("Hasło urządzenia 02-54-52-00-00-01: ")) << terminal.screen();
     terminal.type("zamek\n");
     EXPECT_EQ(terminal.finish(), 0) << terminal.screen();
     EXPECT_NE(terminal.screen().find("Ustawienia zostały zmienione"), std::string::npos);
@@ -111,11 +111,11 @@ TEST_F(CliTerminal, PasswordIsAskedWithoutEcho)
 TEST_F(CliTerminal, NewPasswordIsAskedTwice)
 {
     Terminal terminal(set_args({"--new-password-file", "-"}));
-    ASSERT_TRUE(terminal.wait_for("New password: ")) << terminal.screen();
+    ASSERT_TRUE(terminal.wait_for("Nowe hasło: ")) << terminal.screen();
     terminal.type("nowe1\n");
-    ASSERT_TRUE(terminal.wait_for("Repeat the new password: ")) << terminal.screen();
+    ASSERT_TRUE(terminal.wait_for("Powtórz nowe hasło: ")) << terminal.screen();
     terminal.type("nowe2\n");
-    ASSERT_TRUE(terminal.wait_for("Password of 02-54-52-00-00-01: ")) << terminal.screen();
+    ASSERT_TRUE(terminal.wait_for("Hasło urządzenia 02-54-52-00-00-01: ")) << terminal.screen();
     terminal.type("zamek\n");
     EXPECT_EQ(terminal.finish(), 2) << terminal.screen();
     EXPECT_NE(terminal.screen().find("Nowe hasło nie zostało poprawnie powtórzone !"),
@@ -135,7 +135,7 @@ TEST_F(CliTerminal, FirmwareProgressIsABar)
     write_bytes(dir.path("raw.fw"), content);
     Terminal terminal({"firmware", "02-54-52-00-00-01", dir.path("raw.fw"), "--rounds", "3",
                        "--listen", "200"});
-    ASSERT_TRUE(terminal.wait_for("Password of 02-54-52-00-00-01: ")) << terminal.screen();
+    ASSERT_TRUE(terminal.wait_for("Hasło urządzenia 02-54-52-00-00-01: ")) << terminal.screen();
     terminal.type("zamek\n");
     EXPECT_EQ(terminal.finish(), 0) << terminal.screen();
     EXPECT_EQ(sim.output(sim.devices[0].mac.data(), ".raw"), content);

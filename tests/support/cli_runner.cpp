@@ -32,9 +32,9 @@ int input_file(const std::string &input)
 }  // namespace
 
 CliProcess::CliProcess(const std::vector<std::string> &arguments, const std::string &input,
-                       const CliOutput &output)
+                       const CliOutput &output, const std::string &other_program)
 {
-    const std::string program = cli_path();
+    const std::string program = other_program.empty() ? cli_path() : other_program;
     int out[2], err[2];
     const int in = input_file(input);
     if (program.empty() || in < 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -130,9 +130,9 @@ CliResult CliProcess::finish()
 }
 
 CliResult run_cli(const std::vector<std::string> &arguments, const std::string &input,
-                  const CliOutput &output)
+                  const CliOutput &output, const std::string &program)
 {
-    CliProcess process(arguments, input, output);
+    CliProcess process(arguments, input, output, program);
     return process.finish();
 }
 

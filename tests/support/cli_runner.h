@@ -23,8 +23,10 @@ struct CliOutput {
 
 class CliProcess {
 public:
+    // program: another build of trnetcfg-cli (such as the copy beside the
+    // pseudo-catalogue); the build's own when empty.
     CliProcess(const std::vector<std::string> &arguments, const std::string &input = "",
-               const CliOutput &output = {});
+               const CliOutput &output = {}, const std::string &program = "");
     ~CliProcess();  // kills a process still running
     CliProcess(const CliProcess &) = delete;
     CliProcess &operator=(const CliProcess &) = delete;
@@ -64,7 +66,7 @@ private:
 };
 
 CliResult run_cli(const std::vector<std::string> &arguments, const std::string &input = "",
-                  const CliOutput &output = {});
+                  const CliOutput &output = {}, const std::string &program = "");
 
 // A password file as trnetcfg-cli takes one: its owner's alone (mode 600).
 void write_password_file(const std::string &path, const std::string &content);

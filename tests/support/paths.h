@@ -8,4 +8,6 @@
 std::string devsim_path();
 std::string fwmake_path();
 std::string cli_path();
+// A copy of trnetcfg-cli beside the catalogue that brackets every text.
+std::string pseudo_cli_path();
 std::string source_path(const std::string &relative);
