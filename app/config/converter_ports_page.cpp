@@ -55,8 +55,8 @@ wxWindow *DialogConf::build_converter_ports_page(wxBookCtrlBase *book)
         int settings_byte;
         const char *name;
     } port_rows[] = {
-        {"Tryb pracy portu #1:", &port1_index, SETTINGS_PORT1_TYPE, "port1_type"},
-        {"Tryb pracy portu #2:", &port2_index, SETTINGS_PORT2_TYPE, "port2_type"},
+        {wxTRANSLATE("Tryb pracy portu #1:"), &port1_index, SETTINGS_PORT1_TYPE, "port1_type"},
+        {wxTRANSLATE("Tryb pracy portu #2:"), &port2_index, SETTINGS_PORT2_TYPE, "port2_type"},
     };
     for (const auto &row : port_rows) {
         ports->Add(new wxStaticText(ports_box, wxID_ANY, translated(row.label)), expanded);

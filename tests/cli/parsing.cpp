@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "cli/cli_text.h"
@@ -37,6 +38,32 @@ TEST(CliText, MacAddresses)
             EXPECT_EQ(mac_string(mac), "02-54-52-00-0A-FF");
         else
             EXPECT_EQ(mac[0], 1) << "changed by a failed parse: " << c.text;
+    }
+}
+
+// --lang is found before the parser runs, so that the help is built in it.
+TEST(CliText, LanguageOption)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::optional<Language> language;
+    } cases[] = {
+        {{"trnetcfg-cli", "search"}, std::nullopt},
+        {{"trnetcfg-cli", "--lang", "en", "search"}, Language::english},
+        {{"trnetcfg-cli", "search", "--lang=en"}, Language::english},
+        {{"trnetcfg-cli", "--lang", "en", "search", "--lang", "pl"}, Language::polish},
+        {{"trnetcfg-cli", "--lang", "de"}, std::nullopt},
+        {{"trnetcfg-cli", "--lang"}, std::nullopt},
+        {{"trnetcfg-cli", "--language=en"}, std::nullopt},
+        // After "--" an argument is no option; the program's own name neither.
+        {{"trnetcfg-cli", "set", "--", "--lang", "en"}, std::nullopt},
+        {{"--lang=en"}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        std::string line;
+        for (const std::string &argument : c.arguments)
+            line += argument + " ";
+        EXPECT_EQ(language_option(c.arguments), c.language) << line;
     }
 }
 
