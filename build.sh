@@ -11,13 +11,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# gettext compiles the programs' English catalogue (po/) and checks it.
 PACKAGES=(build-essential cmake ninja-build clang libclang-rt-14-dev libwxgtk3.2-dev libgtest-dev
-          libboost-dev nlohmann-json3-dev libcli11-dev libcsv-dev wx3.2-i18n xvfb xauth iproute2
-          util-linux dpkg-dev)
+          libboost-dev nlohmann-json3-dev libcli11-dev libcsv-dev wx3.2-i18n gettext xvfb xauth
+          iproute2 util-linux dpkg-dev)
 # The Windows build of the tests, run under wine by ./build.sh test; the
-# Windows programs also need the toolkit's Polish catalogue compiled (gettext)
-# and their icon drawn (librsvg2-bin, icoutils).
-WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine gettext librsvg2-bin icoutils)
+# Windows programs also need their icon drawn (librsvg2-bin, icoutils).
+WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine librsvg2-bin icoutils)
 # ./build.sh windows packs them too.
 WINDOWS_PACKAGES=("${WINDOWS_TEST_PACKAGES[@]}" nsis zip)
 BUILD_ROOT=${BUILD_ROOT:-build}

@@ -31,6 +31,7 @@ expected="./usr/bin/devsim
 ./usr/share/doc/trnetcfg/changelog.gz
 ./usr/share/doc/trnetcfg/copyright
 ./usr/share/icons/hicolor/scalable/apps/trnetcfg.svg
+./usr/share/locale/en/LC_MESSAGES/trnetcfg.mo
 ./usr/share/man/man1/devsim.1.gz
 ./usr/share/man/man1/fwmake.1.gz
 ./usr/share/man/man1/trnetcfg-cli.1.gz
