@@ -128,7 +128,12 @@ std::vector<std::vector<std::string>> read_csv(const std::string &path)
     } table;
     csv_parser parser;
     EXPECT_EQ(csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI), 0);
-    const std::vector<uint8_t> bytes = read_bytes(path);
+    std::vector<uint8_t> bytes = read_bytes(path);
+    // The file says it is UTF-8 to a spreadsheet by a byte-order mark.
+    const std::vector<uint8_t> mark = {0xEF, 0xBB, 0xBF};
+    EXPECT_TRUE(bytes.size() >= 3 && std::equal(mark.begin(), mark.end(), bytes.begin()));
+    if (bytes.size() >= 3 && std::equal(mark.begin(), mark.end(), bytes.begin()))
+        bytes.erase(bytes.begin(), bytes.begin() + 3);
     auto field = [](void *data, size_t length, void *context) {
         static_cast<Table *>(context)->rows.back().emplace_back(static_cast<char *>(data), length);
     };
@@ -315,6 +320,7 @@ TEST_F(Diagnostics, SavedCsvRoundTripsEveryField)
     EXPECT_EQ(table[5][2], "Kotłownia \"A\", wschód");
 }
 
+// A failed save names the system's message beside the code.
 TEST_F(Diagnostics, SaveThatFailsSaysSo)
 {
     ShownMessage shown;
@@ -322,7 +328,12 @@ TEST_F(Diagnostics, SaveThatFailsSaysSo)
                   ExpectMessage(&shown));
     EXPECT_TRUE(shown.shown);
     EXPECT_EQ(shown.caption, utf8("Błąd"));
-    EXPECT_TRUE(shown.message.StartsWith("error code #100")) << shown.message;
+    wxString code;
+    ASSERT_TRUE(shown.message.StartsWith("error code #100", &code)) << shown.message;
+    const int err = wxAtoi(code.BeforeFirst(':'));
+    EXPECT_GT(err, 0) << shown.message;
+    EXPECT_EQ(shown.message, wxString::Format(wxS("error code #%d: "), 10000 + err) +
+                                 wxString(std::strerror(err), wxConvLibc));
 }
 
 // After an upload the row is searched for again: a device that answers has
