@@ -28,6 +28,15 @@
 
 namespace {
 
+// A saved list's name. Under wine the file system's names are in the
+// locale's encoding, and win_rules_unit's LC_ALL (for code page 1250) names
+// a locale a build machine may lack, where only ASCII names can be made.
+#ifdef _WIN32
+const char *const LIST_NAME = "lista urzadzen.csv";
+#else
+const char *const LIST_NAME = "lista urządzeń.csv";
+#endif
+
 // A folder of its own, removed with what it holds.
 class Folder {
 public:
@@ -35,10 +44,11 @@ public:
     {
         const wxString base = wxFileName::CreateTempFileName(wxS("trnetcfg-save"));
         wxRemoveFile(base);
-        path_ = base + wxString::FromUTF8("-zażółć");
+        path_ = base + wxS("-dir");
         wxMkdir(path_);
     }
     ~Folder() { wxFileName::Rmdir(path_, wxPATH_RMDIR_RECURSIVE); }
+    const wxString &path() const { return path_; }
     wxString file(const char *name) const
     {
         return path_ + wxFileName::GetPathSeparator() + wxString::FromUTF8(name);
@@ -77,7 +87,8 @@ using Names = std::vector<std::string>;
 TEST(FileSave, ReplacesTheFileAndLeavesNothingBeside)
 {
     Folder folder;
-    const wxString path = folder.file("lista urządzeń.csv");
+    ASSERT_TRUE(wxDirExists(folder.path())) << folder.path().utf8_string();
+    const wxString path = folder.file(LIST_NAME);
     wxString message = wxS("stale");
     ASSERT_EQ(save_file_whole(path, "pierwsza\r\n", &message), ERROR_SUCCESS);
     EXPECT_EQ(message, "");
@@ -87,7 +98,7 @@ TEST(FileSave, ReplacesTheFileAndLeavesNothingBeside)
     EXPECT_EQ(contents(path), big);
     ASSERT_EQ(save_file_whole(path, "", &message), ERROR_SUCCESS) << message;
     EXPECT_EQ(contents(path), "");
-    EXPECT_EQ(folder.names(), (Names{"lista urządzeń.csv"}));
+    EXPECT_EQ(folder.names(), (Names{LIST_NAME}));
 }
 
 // A failure names the system's message beside the code, and leaves what
@@ -103,13 +114,13 @@ TEST(FileSave, FailuresNameTheSystemsMessageAndLeaveNoTemporaryFile)
               wxString::Format(wxS("error code #%d: "), missing) + message);
 
     // A folder where the file should be: the rename fails, the folder stays.
-    const wxString taken = folder.file("zajęte.csv");
+    const wxString taken = folder.file("taken.csv");
     ASSERT_TRUE(wxMkdir(taken));
     const int refused = save_file_whole(taken, "x", &message);
     EXPECT_NE(refused, ERROR_SUCCESS);
     EXPECT_FALSE(message.empty());
     EXPECT_TRUE(wxDirExists(taken));
-    EXPECT_EQ(folder.names(), (Names{"zajęte.csv"}));
+    EXPECT_EQ(folder.names(), (Names{"taken.csv"}));
 #ifndef _WIN32
     EXPECT_EQ(missing, os_error(ENOENT));
     EXPECT_EQ(message, wxString::FromUTF8(std::strerror(EISDIR)));
