@@ -108,8 +108,8 @@ int compare_entries(int column, const ListEntry &a, const ListEntry &b)
 
 wxString spreadsheet_text(const wxString &cell)
 {
-    // A tab or a carriage return first hides the character after it from
-    // the eye of whoever checks the cell, not from the spreadsheet.
+    // Some spreadsheets skip a leading tab or carriage return and take what
+    // follows it for a formula all the same.
     static const wxString FORMULA_STARTS = wxS("=+-@\t\r");
     if (!cell.empty() && FORMULA_STARTS.find(cell[0]) != wxString::npos)
         return wxS("'") + cell;
