@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "support/cli_runner.h"
+#include "support/laptop_network.h"
 #include "support/simulator.h"
 
 namespace {
@@ -208,24 +208,9 @@ TEST_F(CliSearch, TableShowsTheListsColumnsAndNoControlCharacters)
 }
 
 // Remarks need the whole list: a shared address marks each device that has it.
-// The PC as a technician's laptop with a second address on the cable, for one test.
-class SecondAddress {
-public:
-    SecondAddress() { added_ = std::system("ip addr add 192.168.1.5/24 dev v0") == 0; }
-    ~SecondAddress()
-    {
-        if (added_)
-            (void)!std::system("ip addr del 192.168.1.5/24 dev v0");
-    }
-    bool added() const { return added_; }
-
-private:
-    bool added_;
-};
-
 TEST(CliSearchRemarks, SharedAddressesAndWhereTheSearchLooked)
 {
-    const SecondAddress laptop;
+    const SecondCableAddress laptop;
     ASSERT_TRUE(laptop.added());
     Simulator sim;
     sim.devices = {boot_device(2, 615, 1, sim_mac(1)), boot_device(2, 615, 2, sim_mac(2)),
