@@ -385,6 +385,14 @@ void MainFrame::on_firmware(wxCommandEvent &)
                              wxFD_OPEN);
     if (file_dialog.ShowModal() != wxID_OK)
         return;
+    // Read once, here: the bytes checked are the bytes sent, whatever comes
+    // to stand at the path while the password is asked for.
+    std::string firmware;
+    const int read_code = firmware_read_file(system_path(file_dialog.GetPath()).c_str(), &firmware);
+    if (read_code != ERROR_SUCCESS) {
+        show_error(read_code);
+        return;
+    }
 
     if (record->password_protected) {
         wxPasswordEntryDialog password_dialog(
@@ -413,12 +421,12 @@ void MainFrame::on_firmware(wxCommandEvent &)
     progress_percent = -1;
     progress_polled = std::chrono::steady_clock::now();
     progress_stop_confirmed = false;
-    const std::string path = system_path(file_dialog.GetPath());
     int code;
     {
         // Each block's wait blocks the window, up to 4 s on a silent device.
         wxBusyCursor busy;
-        code = firmware_load(record, path.c_str(), on_firmware_progress, this);
+        code = firmware_load_data(record, reinterpret_cast<const uint8_t *>(firmware.data()),
+                                  firmware.size(), on_firmware_progress, this);
     }
     progress_dialog = nullptr;
     progress_gauge = nullptr;

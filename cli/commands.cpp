@@ -70,9 +70,10 @@ int run_search(const SearchParameters &search, bool json, bool verbose)
 int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const std::string &path,
                  const std::string &password_file)
 {
-    std::string password, error;
-    // A file that cannot be loaded is found before anything is sent.
-    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, nullptr, &error)) {
+    std::string firmware, password, error;
+    // Read once, before anything is sent: the bytes checked are the bytes
+    // loaded, whatever comes to stand at the path during the search.
+    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, &firmware, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
@@ -135,7 +136,8 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
     int result;
     {
         InterruptGuard stop_on_interrupt;
-        result = firmware_load(record, path.c_str(), show_firmware_progress, &view);
+        result = firmware_load_data(record, reinterpret_cast<const uint8_t *>(firmware.data()),
+                                    firmware.size(), show_firmware_progress, &view);
     }
     view.finish();
     device_lock_release(&lock);

@@ -9,7 +9,7 @@
 
 #include "comm/boot_frame.h"
 #include "comm/option_message.h"
-#include "comm/platform.h"
+#include "comm/system.h"
 #include "comm/transport.h"
 
 // Fixed for good: image files are masked with the first (tools/fwmake links
@@ -189,20 +189,32 @@ uint16_t crc16_modbus(uint16_t init, const uint8_t *data, size_t length)
     return static_cast<uint16_t>(first << 8 | second);
 }
 
+int firmware_read_file(const char *path, std::string *data)
+{
+    const int code = system_read_file(path, FileLimits{FIRMWARE_FILE_LIMIT}, data);
+    // No such file is firmware, however the system calls its refusal.
+    if (code == ERROR_BAD_FILE_TYPE || code == ERROR_FILE_TOO_LARGE || code == ERROR_HANDLE_EOF)
+        return ERROR_INVALID_DATA;
+    return code;
+}
+
 int firmware_load(const DeviceRecord *record, const char *path, FirmwareProgress progress,
                   void *context)
 {
-    uint8_t *data = nullptr;
-    size_t size = 0;
-    const int loaded = read_whole_file(path, &data, &size);
-    if (loaded != ERROR_SUCCESS)
-        return loaded;
+    std::string data;
+    const int read = firmware_read_file(path, &data);
+    if (read != ERROR_SUCCESS)
+        return read;
+    return firmware_load_data(record, reinterpret_cast<const uint8_t *>(data.data()), data.size(),
+                              progress, context);
+}
 
-    const int code = (record->model == IMAGE_MODEL_A || record->model == IMAGE_MODEL_B)
-                         ? firmware_upload_image(record, data, size, progress, context)
-                         : firmware_upload_raw(record, data, size, progress, context);
-    free(data);
-    return code;
+int firmware_load_data(const DeviceRecord *record, const uint8_t *data, size_t size,
+                       FirmwareProgress progress, void *context)
+{
+    return (record->model == IMAGE_MODEL_A || record->model == IMAGE_MODEL_B)
+               ? firmware_upload_image(record, data, size, progress, context)
+               : firmware_upload_raw(record, data, size, progress, context);
 }
 
 int firmware_upload_image(const DeviceRecord *record, const uint8_t *data, size_t size,
