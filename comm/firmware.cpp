@@ -193,7 +193,7 @@ int firmware_read_file(const char *path, std::string *data)
 {
     const int code = system_read_file(path, FileLimits{FIRMWARE_FILE_LIMIT}, data);
     // No such file is firmware, however the system calls its refusal.
-    if (code == ERROR_BAD_FILE_TYPE || code == ERROR_FILE_TOO_LARGE || code == ERROR_HANDLE_EOF)
+    if (code == ERROR_BAD_FILE_TYPE || code == ERROR_FILE_TOO_LARGE)
         return ERROR_INVALID_DATA;
     return code;
 }

@@ -35,9 +35,9 @@ constexpr size_t FIRMWARE_FILE_LIMIT = 16 << 20;
 
 // Reads a firmware file whole through one handle (system_read_file), so that
 // the bytes a caller checks are the bytes it sends. ERROR_FILE_NOT_FOUND when
-// nothing is there; ERROR_INVALID_DATA when it is empty, no regular file,
-// larger than FIRMWARE_FILE_LIMIT or changed while it was read; the system's
-// code when it cannot be read.
+// nothing is there; ERROR_INVALID_DATA when it is empty, no regular file or
+// larger than FIRMWARE_FILE_LIMIT; ERROR_HANDLE_EOF when it held other than
+// its size; the system's code when it cannot be read.
 int firmware_read_file(const char *path, std::string *data);
 // Reads the file at path with firmware_read_file and loads its bytes with
 // firmware_load_data.
