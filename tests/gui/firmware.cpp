@@ -277,6 +277,20 @@ protected:
     }
     size_t blocks(const SimMac &mac) const { return sim.events("block", mac.data()).size(); }
 
+    // A model 616 with the password "tajne", found and selected, and the
+    // image file "brama.fw" for it.
+    std::string select_protected_device(const SimMac &mac, std::vector<uint8_t> *image)
+    {
+        SimDevice device = boot_device(2, 616, 40711, mac);
+        device.password = "tajne";
+        sim.devices = {device};
+        EXPECT_TRUE(sim.start());
+        const std::string file =
+            make_image_file(dir, "brama.fw", 616, random_bytes(3000, 3), {}, image);
+        search_and_select(mac);
+        return file;
+    }
+
     // Checks that the device assembled this image and passed its checks.
     void expect_image(const SimMac &mac, const std::vector<uint8_t> &image) const
     {
@@ -402,14 +416,8 @@ TEST_F(FirmwareCommand, RawFileFromAFolderWithPolishLettersLoads)
 // device, one too long for any device by the tool, and the right one loads.
 TEST_F(FirmwareCommand, ProtectedDeviceAsksForThePassword)
 {
-    SimDevice device = boot_device(2, 616, 40711, sim_mac(3));
-    device.password = "tajne";
-    sim.devices = {device};
-    ASSERT_TRUE(sim.start());
     std::vector<uint8_t> image;
-    const std::string file =
-        make_image_file(dir, "brama.fw", 616, random_bytes(3000, 3), {}, &image);
-    search_and_select(sim_mac(3));
+    const std::string file = select_protected_device(sim_mac(3), &image);
     DeviceRecord *record = main_frame()->selected_device();
     ASSERT_NE(record, nullptr);
     ASSERT_TRUE(record->password_protected);
@@ -457,15 +465,9 @@ TEST_F(FirmwareCommand, ProtectedDeviceAsksForThePassword)
 // while the password is asked for is not what the device gets.
 TEST_F(FirmwareCommand, FileReplacedWhileThePasswordIsAskedLoadsTheChosenOne)
 {
-    SimDevice device = boot_device(2, 616, 40712, sim_mac(5));
-    device.password = "tajne";
-    sim.devices = {device};
-    ASSERT_TRUE(sim.start());
     std::vector<uint8_t> image;
-    const std::string file =
-        make_image_file(dir, "brama.fw", 616, random_bytes(3000, 3), {}, &image);
+    const std::string file = select_protected_device(sim_mac(5), &image);
     const std::string other = make_image_file(dir, "inny.fw", 616, random_bytes(3000, 4), {});
-    search_and_select(sim_mac(5));
 
     wxString shown;
     wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(file),

@@ -12,58 +12,13 @@
 #include "cli/input_files.h"
 #include "cli/password_input.h"
 #include "comm/system.h"
+#include "scratch_folder.h"
 
 namespace {
 
-std::wstring wide(const std::string &utf8)
-{
-    std::wstring text;
-    EXPECT_TRUE(utf8_to_wide(utf8, &text)) << utf8;
-    return text;
-}
-
-// A folder named with Polish letters in the temporary folder, removed at the end.
-class Folder {
-public:
-    Folder()
-    {
-        wchar_t temp[MAX_PATH];
-        EXPECT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-        EXPECT_TRUE(wide_to_utf8(std::wstring(temp), &path_));
-        path_ += "trnetcfg-cli-" + std::to_string(GetCurrentProcessId()) + "-Zażółć";
-        EXPECT_TRUE(CreateDirectoryW(wide(path_).c_str(), nullptr));
-    }
-    ~Folder()
-    {
-        for (const std::string &file : files_)
-            DeleteFileW(wide(file).c_str());
-        RemoveDirectoryW(wide(path_).c_str());
-    }
-    std::string write(const std::string &name, const std::string &bytes)
-    {
-        const std::string file = path_ + "\\" + name;
-        const HANDLE handle = CreateFileW(wide(file).c_str(), GENERIC_WRITE, 0, nullptr,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        EXPECT_NE(handle, INVALID_HANDLE_VALUE) << file;
-        DWORD written = 0;
-        if (!bytes.empty()) {
-            EXPECT_TRUE(WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                  nullptr));
-        }
-        CloseHandle(handle);
-        files_.push_back(file);
-        return file;
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
-
 TEST(WindowsInputFiles, PasswordAndApplyFilesAreReadByTheirWidePath)
 {
-    Folder folder;
+    ScratchFolder folder;
     const std::string password_file = folder.write("hasło.txt", "\xef\xbb\xbfzamek\r\nreszta\r\n");
     std::string password, error;
     ASSERT_TRUE(read_password(password_file, "", &password, &error)) << error;
@@ -79,7 +34,7 @@ TEST(WindowsInputFiles, PasswordAndApplyFilesAreReadByTheirWidePath)
 
 TEST(WindowsInputFiles, RefusalsSayWhy)
 {
-    Folder folder;
+    ScratchFolder folder;
     const struct {
         std::string path;
         size_t limit;

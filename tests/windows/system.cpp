@@ -15,64 +15,20 @@
 #include "comm/interfaces.h"
 #include "comm/platform.h"
 #include "comm/system.h"
+#include "scratch_folder.h"
 
 namespace {
 
-// A folder of its own in the temporary folder, emptied and removed at the end.
-class Folder {
-public:
-    Folder()
-    {
-        wchar_t temp[MAX_PATH];
-        EXPECT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-        EXPECT_TRUE(wide_to_utf8(std::wstring(temp), &path_));
-        path_ += "trnetcfg-system-" + std::to_string(GetCurrentProcessId()) + "-Łódź";
-        EXPECT_TRUE(CreateDirectoryW(wide(path_).c_str(), nullptr));
-    }
-    ~Folder()
-    {
-        for (const std::string &file : files_)
-            DeleteFileW(wide(file).c_str());
-        RemoveDirectoryW(wide(path_).c_str());
-    }
-    static std::wstring wide(const std::string &utf8)
-    {
-        std::wstring text;
-        EXPECT_TRUE(utf8_to_wide(utf8, &text)) << utf8;
-        return text;
-    }
-    std::string write(const std::string &name, const std::string &bytes)
-    {
-        const std::string file = path_ + "\\" + name;
-        const HANDLE handle = CreateFileW(wide(file).c_str(), GENERIC_WRITE, 0, nullptr,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        EXPECT_NE(handle, INVALID_HANDLE_VALUE) << file;
-        DWORD written = 0;
-        if (!bytes.empty()) {
-            EXPECT_TRUE(WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                  nullptr));
-        }
-        CloseHandle(handle);
-        files_.push_back(file);
-        return file;
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
-
 TEST(WindowsSystem, ConversionsRefuseWhatIsNotWellFormed)
 {
-    std::wstring wide;
-    ASSERT_TRUE(utf8_to_wide("zażółć 😀", &wide));
-    EXPECT_EQ(wide, L"za\u017c\u00f3\u0142\u0107 \U0001F600");
+    std::wstring text;
+    ASSERT_TRUE(utf8_to_wide("zażółć 😀", &text));
+    EXPECT_EQ(text, L"za\u017c\u00f3\u0142\u0107 \U0001F600");
     std::string utf8;
-    ASSERT_TRUE(wide_to_utf8(wide, &utf8));
+    ASSERT_TRUE(wide_to_utf8(text, &utf8));
     EXPECT_EQ(utf8, "zażółć 😀");
-    EXPECT_FALSE(utf8_to_wide("\xff\xfe", &wide));
-    EXPECT_FALSE(utf8_to_wide("\xc5", &wide));  // a letter cut short
+    EXPECT_FALSE(utf8_to_wide("\xff\xfe", &text));
+    EXPECT_FALSE(utf8_to_wide("\xc5", &text));  // a letter cut short
     const wchar_t lone_surrogate[] = {L'a', 0xD800, L'b'};
     EXPECT_FALSE(wide_to_utf8(lone_surrogate, 3, &utf8));
     ASSERT_TRUE(wide_to_utf8(L"", 0, &utf8));
@@ -81,7 +37,7 @@ TEST(WindowsSystem, ConversionsRefuseWhatIsNotWellFormed)
 
 TEST(WindowsSystem, ReadIsBoundedAndTakesOnlyFilesOnADisk)
 {
-    Folder folder;
+    ScratchFolder folder;
     const std::string content = "pierwsza linia\r\n";
     const std::string file = folder.write("hasło.txt", content);
     std::string read;
