@@ -108,14 +108,20 @@ struct KnownAdapter {
 };
 std::vector<KnownAdapter> known_adapters;
 
+KnownAdapter *known_adapter(int index)
+{
+    for (KnownAdapter &known : known_adapters)
+        if (known.index == index)
+            return &known;
+    return nullptr;
+}
+
 void remember_adapters(const IP_ADAPTER_ADDRESSES *adapters)
 {
     for (const IP_ADAPTER_ADDRESSES *adapter = adapters; adapter != nullptr;
          adapter = adapter->Next) {
         const int index = static_cast<int>(adapter->IfIndex);
-        const auto known = std::find_if(known_adapters.begin(), known_adapters.end(),
-                                        [index](const KnownAdapter &k) { return k.index == index; });
-        if (known != known_adapters.end())
+        if (KnownAdapter *known = known_adapter(index))
             known->luid = adapter->Luid.Value;
         else
             known_adapters.push_back(KnownAdapter{index, adapter->Luid.Value});
@@ -438,9 +444,8 @@ int interfaces_read(std::vector<NetInterface> *interfaces)
 
 int net_interface_again(int index, const char *)
 {
-    const auto known = std::find_if(known_adapters.begin(), known_adapters.end(),
-                                    [index](const KnownAdapter &k) { return k.index == index; });
-    if (known == known_adapters.end())
+    const KnownAdapter *known = known_adapter(index);
+    if (known == nullptr)
         return 0;
     const uint64_t luid = known->luid;
     int code = ERROR_SUCCESS;

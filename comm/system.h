@@ -23,19 +23,19 @@ struct FileLimits {
 // Reads the whole file at path into content through one descriptor (handle),
 // so the file checked is the file read whatever comes to stand at the path
 // meanwhile. The open never waits (a FIFO or a busy pipe cannot hold it up)
-// and follows no terminal. The path is in the file system's encoding on
+// and never makes a terminal the program's own. The path is in the file system's encoding on
 // POSIX and UTF-8 on Windows, where it is opened by its wide form so that any
 // letter in it is found. Returns
 //   ERROR_SUCCESS            content holds the file;
 //   ERROR_FILE_NOT_FOUND     nothing is there (or, on Windows, the path is not UTF-8);
 //   ERROR_BAD_FILE_TYPE      not a regular file: a folder, device, FIFO or socket;
-//   ERROR_INVALID_DATA       the file is empty (the pseudo-files of /proc and
-//                            /sys, which report no size, are empty here);
+//   ERROR_INVALID_DATA       the file is empty (so are the pseudo-files of
+//                            /proc, which report no size);
 //   ERROR_FILE_TOO_LARGE     larger than limits.size;
 //   ERROR_ACCESS_DENIED      limits.private_only and other users may use it
 //                            (a refused open is the system's code, below);
 //   ERROR_HANDLE_EOF         it held other than the size the system reported
-//                            (changed while it was read, or a sysfs file
+//                            (changed while it was read, or a file of /sys
 //                            that claims a page and holds a line);
 //   ERROR_NOT_ENOUGH_MEMORY  no room for its bytes;
 //   the system's code        any other failure of the open or a read (POSIX:

@@ -27,7 +27,8 @@ TEST(WindowsInputFiles, PasswordAndApplyFilesAreReadByTheirWidePath)
     const std::string apply = "{\"devices\": []}\n";
     const std::string apply_file = folder.write("zmiany.json", apply);
     std::string content;
-    ASSERT_TRUE(read_input_file(apply_file, InputFile{APPLY_FILE_LIMIT}, &content, &error)) << error;
+    ASSERT_TRUE(read_input_file(apply_file, InputFile{APPLY_FILE_LIMIT}, &content, &error))
+        << error;
     EXPECT_EQ(content, apply);
     EXPECT_EQ(path_beside(apply_file, "hasło.txt"), password_file);
 }

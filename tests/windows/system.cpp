@@ -68,7 +68,8 @@ TEST(WindowsSystem, ReadIsBoundedAndTakesOnlyFilesOnADisk)
 // holding the read up.
 TEST(WindowsSystem, PipesAreRefusedWithoutWaiting)
 {
-    const std::wstring name = L"\\\\.\\pipe\\trnetcfg-system-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring name =
+        L"\\\\.\\pipe\\trnetcfg-system-" + std::to_wstring(GetCurrentProcessId());
     const HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
                                            4096, 4096, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
