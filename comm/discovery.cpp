@@ -57,6 +57,82 @@ int decode_reply(DeviceRecord *record, int source_port, const uint8_t *mac,
     return decode_option_reply(record, message, length);
 }
 
+// How long the replies of one burst are read before the devices found in it
+// are handed over even though more keep coming (a flood never runs dry).
+constexpr std::chrono::milliseconds LONGEST_BATCH{100};
+
+// The rounds of a search: each sends its probes and listens listen ms for
+// the replies that match them. take(source port, reply, length, &stop)
+// sees every matched reply; hand_over(&stop) is called whenever the socket
+// has been read dry (or a burst has been read for LONGEST_BATCH) and once
+// more when the round ends, so that no reply waits in the socket while the
+// caller is busy, where a full buffer would lose it. The time spent in
+// hand_over is not charged to the round; a flood of replies, however fast
+// it comes, cannot lengthen it. Either setting stop ends the search with
+// 0; a nonzero code of either ends it with that code.
+template <class Take, class HandOver>
+int listen_rounds(const char *host, int rounds, uint32_t listen, Take take, HandOver hand_over)
+{
+    if (rounds == 0)
+        rounds = DISCOVERY_DEFAULT_ROUNDS;
+    if (listen == 0)
+        listen = DISCOVERY_DEFAULT_LISTEN_MS;
+    uint8_t buffer[UDP_BUFFER_SIZE];
+    bool stop = false;
+    for (int round = 0; round < rounds; ++round) {
+        int code = send_discovery_probes(host);
+        if (code != ERROR_SUCCESS)
+            return code;
+        // Both probes carry this id; replies to an earlier round no longer match.
+        const uint32_t transaction = transaction_counter;
+        const Clock::time_point round_start = Clock::now();
+        Clock::duration handing_over{0};
+        auto left_ms = [&] {
+            const int64_t spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      Clock::now() - round_start - handing_over)
+                                      .count();
+            return spent >= static_cast<int64_t>(listen) ? 0u
+                                                         : listen - static_cast<uint32_t>(spent);
+        };
+        for (uint32_t left = left_ms(); left != 0 && !stop; left = left_ms()) {
+            int source_port = 0;
+            int length = 0;
+            // Both generations answer a round's probes.
+            code = udp_await_reply(0, &source_port, buffer, &length, 0, BOOT_COMMAND_DISCOVER,
+                                   OPTION_TYPE_DISCOVER_REPLY, nullptr, transaction, &left);
+            if (code == ERROR_TIMEOUT)
+                break;
+            if (code == ERROR_SUCCESS)
+                code = take(source_port, buffer, length, &stop);
+            // The rest of the burst, without waiting.
+            const Clock::time_point burst_start = Clock::now();
+            while (code == ERROR_SUCCESS && !stop && Clock::now() - burst_start < LONGEST_BATCH &&
+                   left_ms() != 0) {
+                code = udp_take_queued_reply(0, &source_port, buffer, &length, 0,
+                                             BOOT_COMMAND_DISCOVER, OPTION_TYPE_DISCOVER_REPLY,
+                                             nullptr, transaction);
+                if (code == ERROR_TIMEOUT) {
+                    code = ERROR_SUCCESS;
+                    break;  // read dry
+                }
+                if (code == ERROR_SUCCESS)
+                    code = take(source_port, buffer, length, &stop);
+            }
+            // What was found goes to the caller even when reading failed.
+            const Clock::time_point handing_start = Clock::now();
+            const int handed = hand_over(&stop);
+            handing_over += Clock::now() - handing_start;
+            if (code == ERROR_SUCCESS)
+                code = handed;
+            if (code != ERROR_SUCCESS)
+                return code;
+        }
+        if (stop)
+            return ERROR_SUCCESS;
+    }
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 const std::vector<NetInterface> &discovery_interfaces() { return round_interfaces; }
@@ -64,64 +140,42 @@ const std::vector<NetInterface> &discovery_interfaces() { return round_interface
 int device_discover(const char *host, int rounds, uint32_t listen, uint32_t model, uint32_t serial,
                     DeviceFoundCallback callback, void *context)
 {
-    if (rounds == 0)
-        rounds = DISCOVERY_DEFAULT_ROUNDS;
-    if (listen == 0)
-        listen = DISCOVERY_DEFAULT_LISTEN_MS;
-    bool early_stop = model != 0 && serial != 0;
-    uint8_t buffer[UDP_BUFFER_SIZE];
-
-    for (int round = 0; round < rounds; ++round) {
-        int code = send_discovery_probes(host);
-        if (code != ERROR_SUCCESS)
-            return code;
-        // Both probes carry this id; replies to an earlier round no longer match.
-        uint32_t transaction = transaction_counter;
-        // The round lasts listen ms of this clock, less the time spent in
-        // the callback: a slow window loses no reply queued meanwhile, and a
-        // flood of replies, however fast it comes, cannot lengthen the round.
-        const Clock::time_point round_start = Clock::now();
-        Clock::duration in_callback{0};
-        for (;;) {
-            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   Clock::now() - round_start - in_callback)
-                                   .count();
-            if (spent >= static_cast<int64_t>(listen))
-                break;
-            uint32_t budget = listen - static_cast<uint32_t>(spent);
-            int source_port = 0;
-            int length = 0;
-            // Both generations answer a round's probes.
-            code = udp_await_reply(0, &source_port, buffer, &length, 0, BOOT_COMMAND_DISCOVER,
-                                   OPTION_TYPE_DISCOVER_REPLY, nullptr, transaction, &budget);
-            if (code == ERROR_TIMEOUT)
-                break;
-            if (code != ERROR_SUCCESS)
-                return code;
-            DeviceRecord *record = nullptr;
-            code = device_from_reply(source_port, buffer, length, &record);
-            if (code != ERROR_SUCCESS)
-                return code;
-            if (record == nullptr)
-                continue;  // a device already listed, or a reply that cannot be used
-            // Listed on the interface of its first reply, which later
-            // requests to it go out of.
-            interface_of_reply(round_interfaces, udp_arrival_interface(),
-                               udp_arrival_destination(), &record->interface_index,
-                               record->interface_name);
-            if (callback != nullptr) {
-                const Clock::time_point called = Clock::now();
+    const bool early_stop = model != 0 && serial != 0;
+    std::vector<DeviceRecord *> found;
+    // A new device is listed at once, so that its later replies are known
+    // as duplicates, and handed to the callback after the socket is read dry.
+    auto take = [&](int source_port, const uint8_t *reply, int length, bool *) {
+        DeviceRecord *record = nullptr;
+        const int code = device_from_reply(source_port, reply, length, &record);
+        if (code != ERROR_SUCCESS || record == nullptr)
+            return code;  // a device already listed, or a reply that cannot be used
+        // Listed on the interface of its first reply, which later requests
+        // to it go out of.
+        interface_of_reply(round_interfaces, udp_arrival_interface(), udp_arrival_destination(),
+                           &record->interface_index, record->interface_name);
+        found.push_back(record);
+        return ERROR_SUCCESS;
+    };
+    auto hand_over = [&](bool *stop) {
+        int code = ERROR_SUCCESS;
+        size_t handed = 0;
+        while (handed < found.size() && !*stop) {
+            DeviceRecord *record = found[handed++];
+            if (callback != nullptr)
                 code = callback(context, record);
-                in_callback += Clock::now() - called;
-                if (code != ERROR_SUCCESS)
-                    return code;
-            }
-            if (early_stop && static_cast<uint32_t>(record->model) == model &&
-                record->serial == serial)
-                return ERROR_SUCCESS;
+            if (code != ERROR_SUCCESS ||
+                (early_stop && static_cast<uint32_t>(record->model) == model &&
+                 record->serial == serial))
+                *stop = true;
         }
-    }
-    return ERROR_SUCCESS;
+        // What the caller did not see when it stopped is let go, as if its
+        // replies had come after the stop: every record listed was reported.
+        if (handed < found.size())
+            device_list_cut(found[handed]);
+        found.clear();
+        return code;
+    };
+    return listen_rounds(host, rounds, listen, take, hand_over);
 }
 
 int send_discovery_probes(const char *host)
@@ -200,44 +254,31 @@ int device_from_reply(int source_port, const uint8_t *message, int length, Devic
 
 int device_refresh(DeviceRecord *record, int rounds, uint32_t listen)
 {
-    if (rounds == 0)
-        rounds = DISCOVERY_DEFAULT_ROUNDS;
-    if (listen == 0)
-        listen = DISCOVERY_DEFAULT_LISTEN_MS;
-    uint8_t buffer[UDP_BUFFER_SIZE];
-    for (int round = 0; round < rounds; ++round) {
-        int code = send_discovery_probes(nullptr);
-        if (code != ERROR_SUCCESS)
-            return code;
-        const uint32_t transaction = transaction_counter;
-        uint32_t budget = listen;
-        while (budget != 0) {
-            int source_port = 0;
-            int length = 0;
-            code = udp_await_reply(0, &source_port, buffer, &length, 0, BOOT_COMMAND_DISCOVER,
-                                   OPTION_TYPE_DISCOVER_REPLY, nullptr, transaction, &budget);
-            if (code == ERROR_TIMEOUT)
-                break;
-            if (code != ERROR_SUCCESS)
-                return code;
-            const uint8_t *mac = reply_mac(source_port, buffer, length);
-            if (mac == nullptr || std::memcmp(mac, record->mac, sizeof record->mac) != 0)
-                continue;
-            auto *fresh = static_cast<DeviceRecord *>(std::calloc(1, sizeof(DeviceRecord)));
-            if (fresh == nullptr)
-                return ERROR_NOT_ENOUGH_MEMORY;
-            if (decode_reply(fresh, source_port, mac, buffer, length) != ERROR_SUCCESS) {
-                std::free(fresh);
-                continue;  // as in a search: a later reply may do
-            }
-            fresh->next = record->next;
-            fresh->interface_index = record->interface_index;
-            std::memcpy(fresh->interface_name, record->interface_name, INTERFACE_NAME_SIZE);
-            std::memcpy(fresh->current_password, record->current_password, RECORD_TEXT_SIZE);
-            *record = *fresh;
-            std::free(fresh);
+    bool answered = false;
+    auto take = [&](int source_port, const uint8_t *reply, int length, bool *stop) {
+        const uint8_t *mac = reply_mac(source_port, reply, length);
+        if (mac == nullptr || std::memcmp(mac, record->mac, sizeof record->mac) != 0)
             return ERROR_SUCCESS;
+        auto *fresh = static_cast<DeviceRecord *>(std::calloc(1, sizeof(DeviceRecord)));
+        if (fresh == nullptr)
+            return ERROR_NOT_ENOUGH_MEMORY;
+        if (decode_reply(fresh, source_port, mac, reply, length) != ERROR_SUCCESS) {
+            std::free(fresh);
+            return ERROR_SUCCESS;  // as in a search: a later reply may do
         }
-    }
-    return ERROR_TIMEOUT;
+        fresh->next = record->next;
+        fresh->interface_index = record->interface_index;
+        std::memcpy(fresh->interface_name, record->interface_name, INTERFACE_NAME_SIZE);
+        std::memcpy(fresh->current_password, record->current_password, RECORD_TEXT_SIZE);
+        *record = *fresh;
+        std::free(fresh);
+        answered = true;
+        *stop = true;
+        return ERROR_SUCCESS;
+    };
+    auto hand_over = [](bool *) { return ERROR_SUCCESS; };
+    const int code = listen_rounds(nullptr, rounds, listen, take, hand_over);
+    if (code != ERROR_SUCCESS)
+        return code;
+    return answered ? ERROR_SUCCESS : ERROR_TIMEOUT;
 }
