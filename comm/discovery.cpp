@@ -1,6 +1,5 @@
 #include "discovery.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -12,8 +11,6 @@
 #include "transport.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The interfaces as the last round's probes found them; the replies of the
 // round are told by them which interface they belong to.
@@ -59,17 +56,23 @@ int decode_reply(DeviceRecord *record, int source_port, const uint8_t *mac,
 
 // How long the replies of one burst are read before the devices found in it
 // are handed over even though more keep coming (a flood never runs dry).
-constexpr std::chrono::milliseconds LONGEST_BATCH{100};
+constexpr uint32_t LONGEST_BURST_MS = 100;
+// The most datagrams read after a round's time is up: all that a full
+// receive buffer holds, so that a flood cannot lengthen the round by more
+// than the reading of them.
+constexpr int MOST_READ_AFTER_ROUND = 8192;
 
 // The rounds of a search: each sends its probes and listens listen ms for
 // the replies that match them. take(source port, reply, length, &stop)
 // sees every matched reply; hand_over(&stop) is called whenever the socket
-// has been read dry (or a burst has been read for LONGEST_BATCH) and once
-// more when the round ends, so that no reply waits in the socket while the
-// caller is busy, where a full buffer would lose it. The time spent in
-// hand_over is not charged to the round; a flood of replies, however fast
-// it comes, cannot lengthen it. Either setting stop ends the search with
-// 0; a nonzero code of either ends it with that code.
+// has been read dry (or a burst has been read for LONGEST_BURST_MS) and at
+// the round's end, so that no reply waits in the socket while the caller
+// is busy, where a full buffer would lose it. The round's time is that of
+// the tick counter the budgets are charged by, less the time spent in
+// hand_over; a flood of replies, however fast it comes, cannot lengthen
+// it. Its time bounds the waiting only: what came within it is read
+// whole, however slowly a loaded machine reads. Either setting stop ends
+// the search with 0; a nonzero code of either ends it with that code.
 template <class Take, class HandOver>
 int listen_rounds(const char *host, int rounds, uint32_t listen, Take take, HandOver hand_over)
 {
@@ -78,25 +81,44 @@ int listen_rounds(const char *host, int rounds, uint32_t listen, Take take, Hand
     if (listen == 0)
         listen = DISCOVERY_DEFAULT_LISTEN_MS;
     uint8_t buffer[UDP_BUFFER_SIZE];
+    int source_port = 0;
+    int length = 0;
     bool stop = false;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < rounds && !stop; ++round) {
         int code = send_discovery_probes(host);
         if (code != ERROR_SUCCESS)
             return code;
         // Both probes carry this id; replies to an earlier round no longer match.
         const uint32_t transaction = transaction_counter;
-        const Clock::time_point round_start = Clock::now();
-        Clock::duration handing_over{0};
+        // Reads what the socket holds, without waiting, until it is dry, the
+        // caller stops, or more_wanted() says enough.
+        auto read_queued = [&](auto more_wanted) {
+            int read_code = ERROR_SUCCESS;
+            while (read_code == ERROR_SUCCESS && !stop && more_wanted()) {
+                read_code = udp_take_queued_reply(0, &source_port, buffer, &length, 0,
+                                                  BOOT_COMMAND_DISCOVER,
+                                                  OPTION_TYPE_DISCOVER_REPLY, nullptr, transaction);
+                if (read_code == ERROR_TIMEOUT)
+                    return ERROR_SUCCESS;  // read dry
+                if (read_code == ERROR_SUCCESS)
+                    read_code = take(source_port, buffer, length, &stop);
+            }
+            return read_code;
+        };
+        // What was found goes to the caller even when reading failed.
+        uint32_t handing_over = 0;
+        auto hand_over_timed = [&](int read_code) {
+            const uint32_t start = udp_ticks();
+            const int handed = hand_over(&stop);
+            handing_over += udp_ticks() - start;
+            return read_code != ERROR_SUCCESS ? read_code : handed;
+        };
+        const uint32_t round_start = udp_ticks();
         auto left_ms = [&] {
-            const int64_t spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      Clock::now() - round_start - handing_over)
-                                      .count();
-            return spent >= static_cast<int64_t>(listen) ? 0u
-                                                         : listen - static_cast<uint32_t>(spent);
+            const uint32_t spent = udp_ticks() - round_start - handing_over;
+            return spent >= listen ? 0u : listen - spent;
         };
         for (uint32_t left = left_ms(); left != 0 && !stop; left = left_ms()) {
-            int source_port = 0;
-            int length = 0;
             // Both generations answer a round's probes.
             code = udp_await_reply(0, &source_port, buffer, &length, 0, BOOT_COMMAND_DISCOVER,
                                    OPTION_TYPE_DISCOVER_REPLY, nullptr, transaction, &left);
@@ -104,31 +126,19 @@ int listen_rounds(const char *host, int rounds, uint32_t listen, Take take, Hand
                 break;
             if (code == ERROR_SUCCESS)
                 code = take(source_port, buffer, length, &stop);
-            // The rest of the burst, without waiting.
-            const Clock::time_point burst_start = Clock::now();
-            while (code == ERROR_SUCCESS && !stop && Clock::now() - burst_start < LONGEST_BATCH &&
-                   left_ms() != 0) {
-                code = udp_take_queued_reply(0, &source_port, buffer, &length, 0,
-                                             BOOT_COMMAND_DISCOVER, OPTION_TYPE_DISCOVER_REPLY,
-                                             nullptr, transaction);
-                if (code == ERROR_TIMEOUT) {
-                    code = ERROR_SUCCESS;
-                    break;  // read dry
-                }
-                if (code == ERROR_SUCCESS)
-                    code = take(source_port, buffer, length, &stop);
-            }
-            // What was found goes to the caller even when reading failed.
-            const Clock::time_point handing_start = Clock::now();
-            const int handed = hand_over(&stop);
-            handing_over += Clock::now() - handing_start;
+            // The rest of the burst.
+            const uint32_t burst_start = udp_ticks();
             if (code == ERROR_SUCCESS)
-                code = handed;
+                code = read_queued([&] { return udp_ticks() - burst_start < LONGEST_BURST_MS; });
+            code = hand_over_timed(code);
             if (code != ERROR_SUCCESS)
                 return code;
         }
-        if (stop)
-            return ERROR_SUCCESS;
+        int after_round = 0;
+        code = read_queued([&] { return after_round++ < MOST_READ_AFTER_ROUND; });
+        code = hand_over_timed(code);
+        if (code != ERROR_SUCCESS)
+            return code;
     }
     return ERROR_SUCCESS;
 }

@@ -77,6 +77,8 @@ bool matches_option_message(const uint8_t *buffer, int length, int reply_type, u
 
 void set_tick_source(TickSource source) { tick_source = source ? source : system_ticks; }
 
+uint32_t udp_ticks() { return tick_source(); }
+
 int udp_open(const char *host)
 {
     uint32_t parsed = 0;

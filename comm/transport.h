@@ -23,6 +23,8 @@ extern uint32_t transaction_counter;
 // tests replace it to reach the wrap. nullptr restores the system clock.
 using TickSource = uint32_t (*)();
 void set_tick_source(TickSource source);
+// The tick counter the budgets are charged by (the tick source's).
+uint32_t udp_ticks();
 
 int udp_open(const char *host);
 int udp_close();
