@@ -54,8 +54,8 @@ int decode_reply(DeviceRecord *record, int source_port, const uint8_t *mac,
     return decode_option_reply(record, message, length);
 }
 
-// How long the replies of one burst are read before the devices found in it
-// are handed over even though more keep coming (a flood never runs dry).
+// How long queued replies are read at a stretch before the next device
+// found is handed over, even though more keep coming (a flood never runs dry).
 constexpr uint32_t LONGEST_BURST_MS = 100;
 // The most datagrams read after a round's time is up: all that a full
 // receive buffer holds, so that a flood cannot lengthen the round by more
@@ -63,18 +63,19 @@ constexpr uint32_t LONGEST_BURST_MS = 100;
 constexpr int MOST_READ_AFTER_ROUND = 8192;
 
 // The rounds of a search: each sends its probes and listens listen ms for
-// the replies that match them. take(source port, reply, length, &stop)
-// sees every matched reply; hand_over(&stop) is called whenever the socket
-// has been read dry (or a burst has been read for LONGEST_BURST_MS) and at
-// the round's end, so that no reply waits in the socket while the caller
-// is busy, where a full buffer would lose it. The round's time is that of
-// the tick counter the budgets are charged by, less the time spent in
-// hand_over; a flood of replies, however fast it comes, cannot lengthen
-// it. Its time bounds the waiting only: what came within it is read
-// whole, however slowly a loaded machine reads. Either setting stop ends
-// the search with 0; a nonzero code of either ends it with that code.
-template <class Take, class HandOver>
-int listen_rounds(const char *host, int rounds, uint32_t listen, Take take, HandOver hand_over)
+// the replies that match them. take(source port, reply, length, &stop,
+// &record) sees every matched reply and may give a new record, which goes
+// to hand(record, &stop). Before each record is handed over the socket is
+// read dry, so that no reply waits in it while the caller is busy, where a
+// full buffer would lose it. The round's time is that of the tick counter
+// the budgets are charged by, less the time spent in hand; a flood of
+// replies, however fast it comes, cannot lengthen it. Its time bounds the
+// waiting only: what came within it is read whole, however slowly a loaded
+// machine reads. Either setting stop ends the search with 0, a nonzero code
+// of either with that code; records read but not handed over then are cut
+// from the list, so that every record listed was handed over.
+template <class Take, class Hand>
+int listen_rounds(const char *host, int rounds, uint32_t listen, Take take, Hand hand)
 {
     if (rounds == 0)
         rounds = DISCOVERY_DEFAULT_ROUNDS;
@@ -84,12 +85,26 @@ int listen_rounds(const char *host, int rounds, uint32_t listen, Take take, Hand
     int source_port = 0;
     int length = 0;
     bool stop = false;
+    std::vector<DeviceRecord *> found;  // read, not yet handed over
     for (int round = 0; round < rounds && !stop; ++round) {
         int code = send_discovery_probes(host);
         if (code != ERROR_SUCCESS)
             return code;
         // Both probes carry this id; replies to an earlier round no longer match.
         const uint32_t transaction = transaction_counter;
+        uint32_t handing_over = 0;
+        const uint32_t round_start = udp_ticks();
+        auto left_ms = [&] {
+            const uint32_t spent = udp_ticks() - round_start - handing_over;
+            return spent >= listen ? 0u : listen - spent;
+        };
+        auto take_reply = [&] {
+            DeviceRecord *record = nullptr;
+            const int taken = take(source_port, buffer, length, &stop, &record);
+            if (record != nullptr)
+                found.push_back(record);
+            return taken;
+        };
         // Reads what the socket holds, without waiting, until it is dry, the
         // caller stops, or more_wanted() says enough.
         auto read_queued = [&](auto more_wanted) {
@@ -101,22 +116,34 @@ int listen_rounds(const char *host, int rounds, uint32_t listen, Take take, Hand
                 if (read_code == ERROR_TIMEOUT)
                     return ERROR_SUCCESS;  // read dry
                 if (read_code == ERROR_SUCCESS)
-                    read_code = take(source_port, buffer, length, &stop);
+                    read_code = take_reply();
             }
             return read_code;
         };
-        // What was found goes to the caller even when reading failed.
-        uint32_t handing_over = 0;
-        auto hand_over_timed = [&](int read_code) {
+        auto read_in_round = [&] {
             const uint32_t start = udp_ticks();
-            const int handed = hand_over(&stop);
-            handing_over += udp_ticks() - start;
-            return read_code != ERROR_SUCCESS ? read_code : handed;
+            return read_queued(
+                [&] { return left_ms() != 0 && udp_ticks() - start < LONGEST_BURST_MS; });
         };
-        const uint32_t round_start = udp_ticks();
-        auto left_ms = [&] {
-            const uint32_t spent = udp_ticks() - round_start - handing_over;
-            return spent >= listen ? 0u : listen - spent;
+        // Hands the records over one by one, reading what came meanwhile
+        // before each while reading is wanted. What was found goes to the
+        // caller even when reading failed.
+        auto hand_over = [&](int read_code, bool read_between) {
+            int handed = ERROR_SUCCESS;
+            size_t next = 0;
+            while (handed == ERROR_SUCCESS && !stop && next < found.size()) {
+                if (read_between && read_code == ERROR_SUCCESS)
+                    read_code = read_in_round();
+                if (stop)
+                    break;
+                const uint32_t start = udp_ticks();
+                handed = hand(found[next++], &stop);
+                handing_over += udp_ticks() - start;
+            }
+            if (next < found.size())
+                device_list_cut(found[next]);
+            found.clear();
+            return read_code != ERROR_SUCCESS ? read_code : handed;
         };
         for (uint32_t left = left_ms(); left != 0 && !stop; left = left_ms()) {
             // Both generations answer a round's probes.
@@ -125,18 +152,14 @@ int listen_rounds(const char *host, int rounds, uint32_t listen, Take take, Hand
             if (code == ERROR_TIMEOUT)
                 break;
             if (code == ERROR_SUCCESS)
-                code = take(source_port, buffer, length, &stop);
-            // The rest of the burst.
-            const uint32_t burst_start = udp_ticks();
-            if (code == ERROR_SUCCESS)
-                code = read_queued([&] { return udp_ticks() - burst_start < LONGEST_BURST_MS; });
-            code = hand_over_timed(code);
+                code = take_reply();
+            code = hand_over(code, true);
             if (code != ERROR_SUCCESS)
                 return code;
         }
         int after_round = 0;
         code = read_queued([&] { return after_round++ < MOST_READ_AFTER_ROUND; });
-        code = hand_over_timed(code);
+        code = hand_over(code, false);
         if (code != ERROR_SUCCESS)
             return code;
     }
@@ -151,41 +174,26 @@ int device_discover(const char *host, int rounds, uint32_t listen, uint32_t mode
                     DeviceFoundCallback callback, void *context)
 {
     const bool early_stop = model != 0 && serial != 0;
-    std::vector<DeviceRecord *> found;
     // A new device is listed at once, so that its later replies are known
-    // as duplicates, and handed to the callback after the socket is read dry.
-    auto take = [&](int source_port, const uint8_t *reply, int length, bool *) {
-        DeviceRecord *record = nullptr;
-        const int code = device_from_reply(source_port, reply, length, &record);
-        if (code != ERROR_SUCCESS || record == nullptr)
-            return code;  // a device already listed, or a reply that cannot be used
-        // Listed on the interface of its first reply, which later requests
-        // to it go out of.
-        interface_of_reply(round_interfaces, udp_arrival_interface(), udp_arrival_destination(),
-                           &record->interface_index, record->interface_name);
-        found.push_back(record);
-        return ERROR_SUCCESS;
-    };
-    auto hand_over = [&](bool *stop) {
-        int code = ERROR_SUCCESS;
-        size_t handed = 0;
-        while (handed < found.size() && !*stop) {
-            DeviceRecord *record = found[handed++];
-            if (callback != nullptr)
-                code = callback(context, record);
-            if (code != ERROR_SUCCESS ||
-                (early_stop && static_cast<uint32_t>(record->model) == model &&
-                 record->serial == serial))
-                *stop = true;
-        }
-        // What the caller did not see when it stopped is let go, as if its
-        // replies had come after the stop: every record listed was reported.
-        if (handed < found.size())
-            device_list_cut(found[handed]);
-        found.clear();
+    // as duplicates, and handed to the callback once the socket is read dry.
+    auto take = [](int source_port, const uint8_t *reply, int length, bool *,
+                   DeviceRecord **record) {
+        const int code = device_from_reply(source_port, reply, length, record);
+        if (code == ERROR_SUCCESS && *record != nullptr)
+            // Listed on the interface of its first reply, which later
+            // requests to it go out of.
+            interface_of_reply(round_interfaces, udp_arrival_interface(),
+                               udp_arrival_destination(), &(*record)->interface_index,
+                               (*record)->interface_name);
         return code;
     };
-    return listen_rounds(host, rounds, listen, take, hand_over);
+    auto hand = [&](DeviceRecord *record, bool *stop) {
+        const int code = callback != nullptr ? callback(context, record) : ERROR_SUCCESS;
+        if (early_stop && static_cast<uint32_t>(record->model) == model && record->serial == serial)
+            *stop = true;
+        return code;
+    };
+    return listen_rounds(host, rounds, listen, take, hand);
 }
 
 int send_discovery_probes(const char *host)
@@ -265,7 +273,8 @@ int device_from_reply(int source_port, const uint8_t *message, int length, Devic
 int device_refresh(DeviceRecord *record, int rounds, uint32_t listen)
 {
     bool answered = false;
-    auto take = [&](int source_port, const uint8_t *reply, int length, bool *stop) {
+    auto take = [&](int source_port, const uint8_t *reply, int length, bool *stop,
+                    DeviceRecord **) {
         const uint8_t *mac = reply_mac(source_port, reply, length);
         if (mac == nullptr || std::memcmp(mac, record->mac, sizeof record->mac) != 0)
             return ERROR_SUCCESS;
@@ -286,8 +295,8 @@ int device_refresh(DeviceRecord *record, int rounds, uint32_t listen)
         *stop = true;
         return ERROR_SUCCESS;
     };
-    auto hand_over = [](bool *) { return ERROR_SUCCESS; };
-    const int code = listen_rounds(nullptr, rounds, listen, take, hand_over);
+    auto hand = [](DeviceRecord *, bool *) { return ERROR_SUCCESS; };
+    const int code = listen_rounds(nullptr, rounds, listen, take, hand);
     if (code != ERROR_SUCCESS)
         return code;
     return answered ? ERROR_SUCCESS : ERROR_TIMEOUT;
