@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "comm/boot_frame.h"
+#include "comm/device_lock.h"
 #include "comm/exchange.h"
 #include "comm/option_message.h"
 #include "comm/platform.h"
@@ -256,6 +257,13 @@ int firmware_load(const DeviceRecord *record, const char *path, FirmwareProgress
     const int loaded = read_whole_file(path, &data, &size);
     if (loaded != ERROR_SUCCESS)
         return loaded;
+    // A second upload or a settings write meanwhile would corrupt the image.
+    DeviceLock lock;
+    const int busy = lock.take(record->mac);
+    if (busy != ERROR_SUCCESS) {
+        free(data);
+        return busy;
+    }
 
     const int code = (record->model == IMAGE_MODEL_A || record->model == IMAGE_MODEL_B)
                          ? firmware_upload_image(record, data, size, progress, context)

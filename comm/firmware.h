@@ -30,6 +30,8 @@ extern const uint8_t FIRMWARE_CLOSING_SIGNATURE[15];
 // null callback means no progress is wanted.
 using FirmwareProgress = int (*)(void *context, unsigned percent);
 
+// Reads the file, then holds the device's lock (device_lock.h) for the
+// upload: ERROR_BUSY, with nothing sent, while another program holds it.
 int firmware_load(const DeviceRecord *record, const char *path, FirmwareProgress progress,
                   void *context);
 int firmware_upload_image(const DeviceRecord *record, const uint8_t *data, size_t size,

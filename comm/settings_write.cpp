@@ -3,6 +3,7 @@
 #include "comm/settings_write.h"
 
 #include "comm/boot_frame.h"
+#include "comm/device_lock.h"
 #include "comm/exchange.h"
 #include "comm/option_message.h"
 #include "comm/transport.h"
@@ -41,7 +42,11 @@ int write_settings(DeviceRecord *record)
 {
     if (record->port != BOOT_PORT && record->port != OPTION_PORT)
         return ERROR_GEN_FAILURE;
-    const int code = exchange_run(settings_exchange(record));
+    // No other program writes to the device or loads it meanwhile.
+    DeviceLock lock;
+    int code = lock.take(record->mac);
+    if (code == ERROR_SUCCESS)
+        code = exchange_run(settings_exchange(record));
     if (code != ERROR_SUCCESS)
         return code;
     if (record->set_new_password != 0)
