@@ -40,8 +40,9 @@ struct Arrival {
 // out first. A signal does not end the wait early.
 int net_receive(uint32_t wait_ms, uint8_t *buffer, int capacity, Arrival *arrival, bool *received);
 // How many datagrams the system dropped for want of room in the receive
-// buffer since the socket opened, as of the last read (Linux reports it
-// with each datagram, SO_RXQ_OVFL); false where the system keeps no count.
+// buffer since the socket opened, as the datagrams read so far tell it
+// (Linux stamps the count on each datagram queued after a drop,
+// SO_RXQ_OVFL); false where the system keeps no count.
 bool net_receive_dropped(unsigned long *count);
 
 // A dotted IPv4 address into network order; false when the text is none.

@@ -69,7 +69,8 @@ int udp_take_queued_reply(int from_port, int *source_port, uint8_t *buffer, int 
                           int version, int command, int reply_type, const uint8_t *mac,
                           uint32_t transaction);
 // Datagrams the system dropped for want of room in the socket's receive
-// buffer since the transport opened, as the last read reported them; false
+// buffer since the transport opened, as told by the datagrams read since
+// (each one queued after a drop carries the count so far); false
 // where the system does not count them (Windows). A reply dropped so is lost
 // to its search; the front ends say so.
 bool udp_kernel_dropped(unsigned long *count);
