@@ -26,7 +26,6 @@
 #include "rules/display_text.h"
 #include "rules/file_path.h"
 #include "rules/password_text.h"
-#include "comm/device_lock.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "comm/firmware.h"
@@ -338,11 +337,7 @@ void MainFrame::on_configure(wxCommandEvent &)
         // The record holds the edits from here on, whatever the write's
         // outcome. Another program writing to or loading this device makes
         // it wait its turn.
-        DeviceLock lock;
-        code = device_lock_take(record->mac, &lock);
-        if (code == ERROR_SUCCESS)
-            code = write_settings(record);
-        device_lock_release(&lock);
+        code = write_settings(record);
     }
     if (code != 0) {
         show_error(code);
@@ -408,12 +403,6 @@ void MainFrame::on_firmware(wxCommandEvent &)
         }
     }
 
-    DeviceLock lock;
-    const int lock_code = device_lock_take(record->mac, &lock);
-    if (lock_code != ERROR_SUCCESS) {
-        show_error(lock_code);
-        return;
-    }
     wxProgressDialog progress(firmware_progress_title(*record), wxEmptyString, 100, this,
                               wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     progress_dialog = &progress;
@@ -431,7 +420,6 @@ void MainFrame::on_firmware(wxCommandEvent &)
     progress_dialog = nullptr;
     progress_gauge = nullptr;
     progress_message = nullptr;
-    device_lock_release(&lock);
 
     if (code == ERROR_SUCCESS)
         refresh_after_upload(record);

@@ -16,7 +16,6 @@
 #include "cli/firmware_progress.h"
 #include "cli/input_files.h"
 #include "cli/password_input.h"
-#include "comm/device_lock.h"
 #include "comm/discovery.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
@@ -125,13 +124,6 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
         }
     }
 
-    // A second upload or a settings write meanwhile would corrupt the image.
-    DeviceLock lock;
-    const int busy = device_lock_take(record->mac, &lock);
-    if (busy != ERROR_SUCCESS) {
-        report_error(subject, busy);
-        return EXIT_FAILED;
-    }
     FirmwareProgressView view(stdout, output_is_terminal());
     int result;
     {
@@ -140,7 +132,6 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
                                     firmware.size(), show_firmware_progress, &view);
     }
     view.finish();
-    device_lock_release(&lock);
     if (result != ERROR_SUCCESS) {
         report_error(subject, result);
         return EXIT_FAILED;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "device_record.h"
+#include "exchange.h"
 
 constexpr int FIRMWARE_IMAGE_SIZE = 61440;
 constexpr int FIRMWARE_IMAGE_BLOCK = 128;
@@ -44,7 +45,9 @@ int firmware_read_file(const char *path, std::string *data);
 int firmware_load(const DeviceRecord *record, const char *path, FirmwareProgress progress,
                   void *context);
 // Loads these bytes of a firmware file: the image path for models 615 and
-// 616, the raw path for every other model.
+// 616, the raw path for every other model. It holds the device's lock
+// (device_lock.h) for the upload: ERROR_BUSY, with nothing sent, while
+// another program holds it.
 int firmware_load_data(const DeviceRecord *record, const uint8_t *data, size_t size,
                        FirmwareProgress progress, void *context);
 int firmware_upload_image(const DeviceRecord *record, const uint8_t *data, size_t size,
@@ -55,3 +58,18 @@ int firmware_upload_raw(const DeviceRecord *record, const uint8_t *data, size_t 
 int firmware_send_raw_block(const DeviceRecord *record, uint32_t position, uint32_t count,
                             uint32_t total, const uint8_t *data);
 uint16_t crc16_modbus(uint16_t init, const uint8_t *data, size_t length);
+
+// One block of an upload: of the image in a boot frame (128 bytes at
+// position) or of the raw stream in an option message (count bytes at
+// position of total; count 0 with position and total 0 is the end marker).
+struct FirmwareBlock {
+    const DeviceRecord *record;
+    bool image;
+    uint32_t position;
+    uint32_t count;
+    uint32_t total;
+    const uint8_t *data;
+};
+// The exchange of one block: up to FIRMWARE_ATTEMPTS attempts of
+// FIRMWARE_BLOCK_BUDGET_MS each. It refers to the block, which must outlive it.
+Exchange firmware_block_exchange(const FirmwareBlock *block);

@@ -36,10 +36,15 @@ struct Arrival {
     int interface_index;    // where it came in; 0 when unknown
     uint32_t destination;   // the address it was sent to (network order); 0 when unknown
 };
-// Reads one datagram from the transport, waiting at most what is left of
-// budget counted from budget_mark(). *received is false when the time ran
+// Reads one datagram from the transport, waiting at most wait_ms from now
+// (0: only what is queued already). *received is false when the time ran
 // out first. A signal does not end the wait early.
-int net_receive(uint32_t budget, uint8_t *buffer, int capacity, Arrival *arrival, bool *received);
+int net_receive(uint32_t wait_ms, uint8_t *buffer, int capacity, Arrival *arrival, bool *received);
+// How many datagrams the system dropped for want of room in the receive
+// buffer since the socket opened, as the datagrams read so far tell it
+// (Linux stamps the count on each datagram queued after a drop,
+// SO_RXQ_OVFL); false where the system keeps no count.
+bool net_receive_dropped(unsigned long *count);
 
 // A dotted IPv4 address into network order; false when the text is none.
 bool net_parse_address(const char *text, uint32_t *address);

@@ -19,12 +19,13 @@
 #include <ctime>
 
 #include "errors.h"
-#include "transport.h"
 
 namespace {
 
 int udp_socket = -1;
 int64_t receive_timeout_us = 0;  // as set on udp_socket; 0: none, it waits forever
+bool drop_count_known = false;   // the kernel reports its drops with each datagram
+unsigned long kernel_dropped = 0;
 
 // A search in a large segment gets a burst of replies each round while the
 // caller is still busy showing the first ones; the default buffer keeps only
@@ -98,6 +99,9 @@ int net_open()
     // The interface each reply comes in on; without it a device is simply
     // reached as before, by the routing table.
     setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    // The count of replies lost to a full buffer comes with every datagram.
+    drop_count_known = setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) == 0;
+    kernel_dropped = 0;
 
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -163,23 +167,16 @@ int net_send(const void *data, int length, uint32_t address, int port, int inter
 
 bool net_interface_gone(int code) { return code == os_error(ENODEV); }
 
-int net_receive(uint32_t budget, uint8_t *buffer, int capacity, Arrival *arrival, bool *received)
+int net_receive(uint32_t wait_ms, uint8_t *buffer, int capacity, Arrival *arrival, bool *received)
 {
     sockaddr_in from{};
     iovec data{buffer, static_cast<size_t>(capacity)};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    // The interface and address of the datagram, and the drop count.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(uint32_t))];
     msghdr message{};
-    int64_t wait_us = 0;
-    int64_t deadline = 0;
-    // Waits from now for what is left of the budget. One wait lasts at most
-    // INT_MAX ms (24.8 days); a budget beyond that ends as a timeout then.
-    auto wait_for_the_rest = [&] {
-        uint32_t left = budget;
-        budget_charge(&left);
-        wait_us = static_cast<int64_t>(std::min(left, static_cast<uint32_t>(INT_MAX))) * 1000;
-        deadline = monotonic_us() + wait_us;
-    };
-    wait_for_the_rest();
+    // One wait lasts at most INT_MAX ms (24.8 days); a longer one ends as a timeout then.
+    int64_t wait_us = static_cast<int64_t>(std::min(wait_ms, static_cast<uint32_t>(INT_MAX))) * 1000;
+    const int64_t deadline = monotonic_us() + wait_us;
     *received = false;
     for (;;) {
         // A receive timeout of 0 would wait forever: no time left means a look without waiting.
@@ -209,21 +206,31 @@ int net_receive(uint32_t budget, uint8_t *buffer, int capacity, Arrival *arrival
                     std::memcpy(&info, CMSG_DATA(header), sizeof info);
                     arrival->interface_index = info.ipi_ifindex;
                     arrival->destination = info.ipi_addr.s_addr;
+                } else if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL) {
+                    uint32_t count = 0;
+                    std::memcpy(&count, CMSG_DATA(header), sizeof count);
+                    kernel_dropped = count;
                 }
             }
             *received = true;
             return ERROR_SUCCESS;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            wait_us = deadline - monotonic_us();
-            if (wait_us <= 0)
-                return ERROR_SUCCESS;
-        } else if (errno == EINTR) {
-            wait_for_the_rest();  // a signal is no reason to end the wait early
-        } else {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return os_error(errno);
-        }
+        // A step ran out, or a signal came, which is no reason to end the
+        // wait early. Once the time is up, one last look without waiting.
+        if ((flags & MSG_DONTWAIT) != 0)
+            return ERROR_SUCCESS;
+        wait_us = deadline - monotonic_us();
     }
+}
+
+bool net_receive_dropped(unsigned long *count)
+{
+    if (!drop_count_known)
+        return false;
+    *count = kernel_dropped;
+    return true;
 }
 
 bool net_parse_address(const char *text, uint32_t *address)

@@ -29,7 +29,6 @@
 #include "errors.h"
 #include "platform.h"
 #include "system.h"
-#include "transport.h"
 
 namespace {
 
@@ -334,14 +333,12 @@ int net_send(const void *data, int length, uint32_t address, int port, int inter
 
 bool net_interface_gone(int code) { return code == WSAEINVAL || code == WSAEADDRNOTAVAIL; }
 
-int net_receive(uint32_t budget, uint8_t *buffer, int capacity, Arrival *arrival, bool *received)
+int net_receive(uint32_t wait_ms, uint8_t *buffer, int capacity, Arrival *arrival, bool *received)
 {
     *received = false;
     if (routed_socket == INVALID_SOCKET)
         return WSAENOTSOCK;
-    uint32_t left = budget;
-    budget_charge(&left);
-    const int64_t deadline = monotonic_us() + static_cast<int64_t>(left) * 1000;
+    const int64_t deadline = monotonic_us() + static_cast<int64_t>(wait_ms) * 1000;
     for (;;) {
         // Every socket of the transport: the one bound to every interface first.
         std::vector<SOCKET> sockets{routed_socket};
@@ -386,6 +383,9 @@ int net_receive(uint32_t budget, uint8_t *buffer, int capacity, Arrival *arrival
             return ERROR_SUCCESS;
     }
 }
+
+// Windows Sockets keeps no count of the datagrams a full buffer lost.
+bool net_receive_dropped(unsigned long *) { return false; }
 
 bool net_parse_address(const char *text, uint32_t *address)
 {
