@@ -1,9 +1,9 @@
 #include "rules/file_save.h"
 
+#include "comm/system.h"
 #include "rules/display_text.h"
 
-wxString save_error_text(int code, const wxString &system_message)
+wxString save_error_text(int code)
 {
-    const wxString text = error_text(code);
-    return system_message.empty() ? text : text + wxS(": ") + system_message;
+    return error_text(code) + wxS(": ") + wxString::FromUTF8(system_error_text(code));
 }

@@ -11,8 +11,9 @@
 // after a failure. A path that is a symbolic link names the file it points
 // to, which is the one replaced; an existing file's permissions are kept
 // (POSIX). Returns 0, or the system's code (POSIX: os_error(errno); Windows:
-// GetLastError's) with the system's message for it in *system_message.
-int save_file_whole(const wxString &path, const std::string &bytes, wxString *system_message);
+// GetLastError's).
+int save_file_whole(const wxString &path, const std::string &bytes);
 
-// What a failed save shows: "error code #10028: No space left on device".
-wxString save_error_text(int code, const wxString &system_message);
+// What a failed save shows, its code and the system's words for it:
+// "error code #10028: No space left on device".
+wxString save_error_text(int code);

@@ -7,27 +7,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
-
-#include <wx/strconv.h>
 
 #include "comm/errors.h"
 #include "rules/file_path.h"
 #include "rules/file_save.h"
 
 namespace {
-
-// The system's message for errno, in the session's language and encoding.
-wxString errno_text(int err)
-{
-    return wxString(std::strerror(err), wxConvLibc);
-}
-
-int failed(int err, wxString *system_message)
-{
-    *system_message = errno_text(err);
-    return os_error(err);
-}
 
 // The file a link points to, which the rename then replaces rather than the link.
 std::string resolved_target(const std::string &path)
@@ -55,12 +40,11 @@ bool write_all(int descriptor, const std::string &bytes)
 
 }  // namespace
 
-int save_file_whole(const wxString &path, const std::string &bytes, wxString *system_message)
+int save_file_whole(const wxString &path, const std::string &bytes)
 {
-    system_message->clear();
     const std::string target = resolved_target(system_path(path));
     if (target.empty())
-        return failed(ENOENT, system_message);
+        return os_error(ENOENT);
     struct stat existing;
     const bool replaces = stat(target.c_str(), &existing) == 0;
 
@@ -72,10 +56,10 @@ int save_file_whole(const wxString &path, const std::string &bytes, wxString *sy
         temporary = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
         descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor < 0 && errno != EEXIST)
-            return failed(errno, system_message);
+            return os_error(errno);
     }
     if (descriptor < 0)
-        return failed(EEXIST, system_message);
+        return os_error(EEXIST);
 
     bool done = write_all(descriptor, bytes);
     // The old file's permissions go to the new one (a shared list stays shared).
@@ -94,7 +78,7 @@ int save_file_whole(const wxString &path, const std::string &bytes, wxString *sy
     }
     if (!done) {
         unlink(temporary.c_str());
-        return failed(err, system_message);
+        return os_error(err);
     }
     return ERROR_SUCCESS;
 }

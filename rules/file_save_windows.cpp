@@ -5,18 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include <wx/log.h>
-
 #include "comm/errors.h"
 #include "rules/file_save.h"
 
 namespace {
-
-int failed(DWORD code, wxString *system_message)
-{
-    *system_message = wxSysErrorMsgStr(code);
-    return static_cast<int>(code);
-}
 
 bool write_all(HANDLE file, const std::string &bytes)
 {
@@ -37,9 +29,8 @@ bool write_all(HANDLE file, const std::string &bytes)
 
 }  // namespace
 
-int save_file_whole(const wxString &path, const std::string &bytes, wxString *system_message)
+int save_file_whole(const wxString &path, const std::string &bytes)
 {
-    system_message->clear();
     // The toolkit holds the path in UTF-16, as the system names files.
     const std::wstring target = path.ToStdWstring();
     std::wstring temporary;
@@ -50,10 +41,10 @@ int save_file_whole(const wxString &path, const std::string &bytes, wxString *sy
         file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
-            return failed(GetLastError(), system_message);
+            return static_cast<int>(GetLastError());
     }
     if (file == INVALID_HANDLE_VALUE)
-        return failed(ERROR_FILE_EXISTS, system_message);
+        return static_cast<int>(ERROR_FILE_EXISTS);
 
     bool done = write_all(file, bytes) && FlushFileBuffers(file);
     DWORD code = done ? ERROR_SUCCESS : GetLastError();
@@ -69,7 +60,7 @@ int save_file_whole(const wxString &path, const std::string &bytes, wxString *sy
     }
     if (!done) {
         DeleteFileW(temporary.c_str());
-        return failed(code, system_message);
+        return static_cast<int>(code);
     }
     return ERROR_SUCCESS;
 }

@@ -334,7 +334,7 @@ TEST_F(Diagnostics, SaveThatFailsSaysSo)
     const int err = wxAtoi(code.BeforeFirst(':'));
     EXPECT_GT(err, 0) << shown.message;
     EXPECT_EQ(shown.message, wxString::Format(wxS("error code #%d: "), 10000 + err) +
-                                 wxString(std::strerror(err), wxConvLibc));
+                                 wxString::FromUTF8(std::strerror(err)));
 }
 
 // A device in neither subnet of the cable is told so with both; a name from

@@ -23,6 +23,7 @@
 #endif
 
 #include "comm/errors.h"
+#include "comm/system.h"
 #include "rules/file_path.h"
 #include "rules/file_save.h"
 
@@ -89,14 +90,12 @@ TEST(FileSave, ReplacesTheFileAndLeavesNothingBeside)
     Folder folder;
     ASSERT_TRUE(wxDirExists(folder.path())) << folder.path().utf8_string();
     const wxString path = folder.file(LIST_NAME);
-    wxString message = wxS("stale");
-    ASSERT_EQ(save_file_whole(path, "pierwsza\r\n", &message), ERROR_SUCCESS);
-    EXPECT_EQ(message, "");
+    ASSERT_EQ(save_file_whole(path, "pierwsza\r\n"), ERROR_SUCCESS);
     EXPECT_EQ(contents(path), "pierwsza\r\n");
     const std::string big(300000, 'x');
-    ASSERT_EQ(save_file_whole(path, big, &message), ERROR_SUCCESS) << message;
+    ASSERT_EQ(save_file_whole(path, big), ERROR_SUCCESS);
     EXPECT_EQ(contents(path), big);
-    ASSERT_EQ(save_file_whole(path, "", &message), ERROR_SUCCESS) << message;
+    ASSERT_EQ(save_file_whole(path, ""), ERROR_SUCCESS);
     EXPECT_EQ(contents(path), "");
     EXPECT_EQ(folder.names(), (Names{LIST_NAME}));
 }
@@ -106,28 +105,25 @@ TEST(FileSave, ReplacesTheFileAndLeavesNothingBeside)
 TEST(FileSave, FailuresNameTheSystemsMessageAndLeaveNoTemporaryFile)
 {
     Folder folder;
-    wxString message;
-    const int missing = save_file_whole(folder.file("brak/lista.csv"), "x", &message);
+    const int missing = save_file_whole(folder.file("brak/lista.csv"), "x");
     EXPECT_NE(missing, ERROR_SUCCESS);
-    EXPECT_FALSE(message.empty());
-    EXPECT_EQ(save_error_text(missing, message),
-              wxString::Format(wxS("error code #%d: "), missing) + message);
+    EXPECT_EQ(save_error_text(missing),
+              wxString::Format(wxS("error code #%d: "), missing) +
+                  wxString::FromUTF8(system_error_text(missing)));
 
     // A folder where the file should be: the rename fails, the folder stays.
     const wxString taken = folder.file("taken.csv");
     ASSERT_TRUE(wxMkdir(taken));
-    const int refused = save_file_whole(taken, "x", &message);
+    const int refused = save_file_whole(taken, "x");
     EXPECT_NE(refused, ERROR_SUCCESS);
-    EXPECT_FALSE(message.empty());
     EXPECT_TRUE(wxDirExists(taken));
     EXPECT_EQ(folder.names(), (Names{"taken.csv"}));
 #ifndef _WIN32
     EXPECT_EQ(missing, os_error(ENOENT));
-    EXPECT_EQ(message, wxString::FromUTF8(std::strerror(EISDIR)));
     EXPECT_EQ(refused, os_error(EISDIR));
+    EXPECT_EQ(save_error_text(refused),
+              wxS("error code #10021: ") + wxString::FromUTF8(std::strerror(EISDIR)));
 #endif
-    // Without a system message the code alone.
-    EXPECT_EQ(save_error_text(ERROR_GEN_FAILURE, wxString()), "error code #31");
 }
 
 #ifndef _WIN32
@@ -138,8 +134,7 @@ TEST(FileSave, AFullDiskLeavesTheOldFileWhole)
     Folder folder;
     const wxString path = folder.file("lista.csv");
     const std::string old_list = "typ,nr\r\nTR-615,1234\r\n";
-    wxString message;
-    ASSERT_EQ(save_file_whole(path, old_list, &message), ERROR_SUCCESS);
+    ASSERT_EQ(save_file_whole(path, old_list), ERROR_SUCCESS);
 
     int report[2];
     ASSERT_EQ(pipe(report), 0);
@@ -150,25 +145,19 @@ TEST(FileSave, AFullDiskLeavesTheOldFileWhole)
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{100, 100};
         setrlimit(RLIMIT_FSIZE, &limit);
-        wxString child_message;
-        const int code = save_file_whole(path, std::string(65536, 'n'), &child_message);
-        const std::string text = child_message.utf8_string();
+        const int code = save_file_whole(path, std::string(65536, 'n'));
         (void)!write(report[1], &code, sizeof code);
-        (void)!write(report[1], text.data(), text.size());
         _exit(0);
     }
     close(report[1]);
     int code = 0;
     ASSERT_EQ(read(report[0], &code, sizeof code), ssize_t(sizeof code));
-    char text[256];
-    const ssize_t length = read(report[0], text, sizeof text);
     close(report[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
     EXPECT_EQ(code, os_error(EFBIG));
-    EXPECT_EQ(std::string(text, size_t(std::max<ssize_t>(length, 0))), std::strerror(EFBIG));
     EXPECT_EQ(contents(path), old_list);
     EXPECT_EQ(folder.names(), (Names{"lista.csv"}));
 }
@@ -179,12 +168,11 @@ TEST(FileSave, KeepsTheLinkAndThePermissions)
     Folder folder;
     const wxString target = folder.file("wspólna.csv");
     const wxString link = folder.file("skrót.csv");
-    wxString message;
-    ASSERT_EQ(save_file_whole(target, "stara", &message), ERROR_SUCCESS);
+    ASSERT_EQ(save_file_whole(target, "stara"), ERROR_SUCCESS);
     ASSERT_EQ(chmod(system_path(target).c_str(), 0664), 0);
     ASSERT_EQ(symlink(system_path(target).c_str(), system_path(link).c_str()), 0);
 
-    ASSERT_EQ(save_file_whole(link, "nowa", &message), ERROR_SUCCESS) << message;
+    ASSERT_EQ(save_file_whole(link, "nowa"), ERROR_SUCCESS);
     EXPECT_EQ(contents(target), "nowa");
     struct stat seen;
     ASSERT_EQ(lstat(system_path(link).c_str(), &seen), 0);
