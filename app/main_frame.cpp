@@ -1,9 +1,7 @@
 #include "app/main_frame.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -25,9 +23,9 @@
 #include "app/config/dialog_conf.h"
 #include "rules/display_text.h"
 #include "rules/file_path.h"
+#include "rules/file_save.h"
 #include "rules/language.h"
 #include "rules/password_text.h"
-#include "comm/device_lock.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "comm/firmware.h"
@@ -369,11 +367,7 @@ void MainFrame::on_configure(wxCommandEvent &)
         // The record holds the edits from here on, whatever the write's
         // outcome. Another program writing to or loading this device makes
         // it wait its turn.
-        DeviceLock lock;
-        code = device_lock_take(record->mac, &lock);
-        if (code == ERROR_SUCCESS)
-            code = write_settings(record);
-        device_lock_release(&lock);
+        code = write_settings(record);
     }
     if (code != 0) {
         show_error(code);
@@ -416,6 +410,14 @@ void MainFrame::on_firmware(wxCommandEvent &)
                              wxFD_OPEN);
     if (file_dialog.ShowModal() != wxID_OK)
         return;
+    // Read once, here: the bytes checked are the bytes sent, whatever comes
+    // to stand at the path while the password is asked for.
+    std::string firmware;
+    const int read_code = firmware_read_file(system_path(file_dialog.GetPath()).c_str(), &firmware);
+    if (read_code != ERROR_SUCCESS) {
+        show_error(read_code);
+        return;
+    }
 
     if (record->password_protected) {
         wxPasswordEntryDialog password_dialog(
@@ -423,20 +425,22 @@ void MainFrame::on_firmware(wxCommandEvent &)
             wxEmptyString, wxOK | wxCANCEL | wxCENTRE);
         if (password_dialog.ShowModal() != wxID_OK)
             return;
-        // No device holds a password this long; cutting it would send
-        // something else than was typed.
-        if (!store_password(password_dialog.GetValue(), record->current_password)) {
+        // A character without a byte or a password no device holds would
+        // send something else than was typed.
+        wxString refused;
+        const PasswordFit fit =
+            store_password(password_dialog.GetValue(), record->current_password, &refused);
+        if (fit == PasswordFit::refused_character) {
+            wxMessageBox(translated(TEXT_PASSWORD_CHARACTER, password_character_label(refused)),
+                         translated(TEXT_ERROR_CAPTION), wxOK | wxICON_ERROR, this);
+            return;
+        }
+        if (fit == PasswordFit::too_long) {
             show_error(ERROR_INVALID_PASSWORD);
             return;
         }
     }
 
-    DeviceLock lock;
-    const int lock_code = device_lock_take(record->mac, &lock);
-    if (lock_code != ERROR_SUCCESS) {
-        show_error(lock_code);
-        return;
-    }
     wxProgressDialog progress(firmware_progress_title(*record), wxEmptyString, 100, this,
                               wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     progress_dialog = &progress;
@@ -444,17 +448,16 @@ void MainFrame::on_firmware(wxCommandEvent &)
     progress_percent = -1;
     progress_polled = std::chrono::steady_clock::now();
     progress_stop_confirmed = false;
-    const std::string path = system_path(file_dialog.GetPath());
     int code;
     {
         // Each block's wait blocks the window, up to 4 s on a silent device.
         wxBusyCursor busy;
-        code = firmware_load(record, path.c_str(), on_firmware_progress, this);
+        code = firmware_load_data(record, reinterpret_cast<const uint8_t *>(firmware.data()),
+                                  firmware.size(), on_firmware_progress, this);
     }
     progress_dialog = nullptr;
     progress_gauge = nullptr;
     progress_message = nullptr;
-    device_lock_release(&lock);
 
     if (code == ERROR_SUCCESS)
         refresh_after_upload(record);
@@ -737,17 +740,9 @@ void MainFrame::on_save_list(wxCommandEvent &)
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    // The bytes belong to the strings, which must outlive them.
-    const wxString csv = list_csv(row_texts(false));
-    const wxScopedCharBuffer text = csv.utf8_str();
-    errno = 0;
-    // The toolkit's fopen takes the path as the system names files (wide on Windows).
-    std::FILE *file = wxFopen(dialog.GetPath(), wxS("wb"));
-    bool written = file != nullptr && std::fwrite(text.data(), 1, text.length(), file) == text.length();
-    if (file != nullptr && std::fclose(file) != 0)
-        written = false;
-    if (!written)
-        show_error(errno != 0 ? os_error(errno) : ERROR_GEN_FAILURE);
+    const int code = save_file_whole(dialog.GetPath(), list_csv_file(row_texts(false)));
+    if (code != ERROR_SUCCESS)
+        wxMessageBox(save_error_text(code), translated("Błąd"), wxOK | wxICON_ERROR, this);
 }
 
 void MainFrame::refresh_after_upload(DeviceRecord *record)

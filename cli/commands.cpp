@@ -16,7 +16,6 @@
 #include "cli/firmware_progress.h"
 #include "cli/input_files.h"
 #include "cli/password_input.h"
-#include "comm/device_lock.h"
 #include "comm/discovery.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
@@ -44,8 +43,9 @@ int run_search(const SearchParameters &search, bool json, bool verbose)
     for (const DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
         records.push_back(record);
     if (verbose)
-        std::fprintf(stderr, "%s\n",
-                     searched_interfaces_text(discovery_interfaces()).utf8_str().data());
+        std::fprintf(stderr, "%s\n%s",
+                     searched_interfaces_text(discovery_interfaces()).utf8_str().data(),
+                     remarks_lines(records, discovery_interfaces()).c_str());
     if (json) {
         nlohmann::ordered_json devices = nlohmann::ordered_json::array();
         for (const DeviceRecord *record : records)
@@ -70,9 +70,10 @@ int run_search(const SearchParameters &search, bool json, bool verbose)
 int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const std::string &path,
                  const std::string &password_file)
 {
-    std::string password, error;
-    // A file that cannot be loaded is found before anything is sent.
-    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, nullptr, &error)) {
+    std::string firmware, password, error;
+    // Read once, before anything is sent: the bytes checked are the bytes
+    // loaded, whatever comes to stand at the path during the search.
+    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, &firmware, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
@@ -83,8 +84,8 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
     }
     // No device holds a password this long; cutting it would send something
     // else than was given.
-    if (password_bytes(wxString::FromUTF8(password)).size() >= size_t(RECORD_TEXT_SIZE)) {
-        report_error("", ERROR_INVALID_PASSWORD);
+    if (have_password && !password_fits_record(password, password_source(password_file), &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
     TransportSession transport;
@@ -114,32 +115,32 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
                                  .c_str());
                 return EXIT_REFUSED;
             }
-            if (!prompt_password(tr_format("Hasło urządzenia %s: ", subject), &password)) {
+            std::string typed;
+            if (!prompt_password(tr_format("Hasło urządzenia %s: ", subject), &typed)) {
                 std::fprintf(stderr, "%s\n", tr_format("%s: nie podano hasła", subject).c_str());
                 return EXIT_REFUSED;
             }
+            if (!password_line(typed, subject, &password, &error) ||
+                !password_fits_record(password, subject, &error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return EXIT_REFUSED;
+            }
         }
-        if (!store_password(wxString::FromUTF8(password), record->current_password)) {
+        if (store_password(wxString::FromUTF8(password), record->current_password) !=
+            PasswordFit::stored) {
             report_error(subject, ERROR_INVALID_PASSWORD);
             return EXIT_REFUSED;
         }
     }
 
-    // A second upload or a settings write meanwhile would corrupt the image.
-    DeviceLock lock;
-    const int busy = device_lock_take(record->mac, &lock);
-    if (busy != ERROR_SUCCESS) {
-        report_error(subject, busy);
-        return EXIT_FAILED;
-    }
     FirmwareProgressView view(stdout, output_is_terminal());
     int result;
     {
         InterruptGuard stop_on_interrupt;
-        result = firmware_load(record, path.c_str(), show_firmware_progress, &view);
+        result = firmware_load_data(record, reinterpret_cast<const uint8_t *>(firmware.data()),
+                                    firmware.size(), show_firmware_progress, &view);
     }
     view.finish();
-    device_lock_release(&lock);
     if (result != ERROR_SUCCESS) {
         report_error(subject, result);
         return EXIT_FAILED;

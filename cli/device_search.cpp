@@ -66,4 +66,11 @@ void report_dropped_replies()
                                "%lu kolejnych",
                                DEVICE_LIST_LIMIT, device_list_dropped())
                          .c_str());
+    unsigned long lost = 0;
+    if (udp_kernel_dropped(&lost) && lost != 0)
+        std::fprintf(stderr, "%s\n",
+                     tr_format("odpowiedzi przepadły: bufor odbiorczy systemu przepełnił się %lu "
+                               "razy (ogranicza go net.core.rmem_max), więc może brakować urządzeń",
+                               lost)
+                         .c_str());
 }

@@ -10,6 +10,7 @@
 #include "cli/cli_text.h"
 #include "cli/console.h"
 #include "cli/input_files.h"
+#include "rules/password_text.h"
 
 namespace {
 
@@ -63,8 +64,29 @@ bool password_line(std::string text, const std::string &source, std::string *pas
         return refuse(tr("hasło zawiera bajt NUL"));
     if (!is_utf8(line))
         return refuse(tr("hasło nie jest tekstem UTF-8"));
+    // Sent as another character, the password would be another password.
+    std::string bytes;
+    wxString refused;
+    if (!password_bytes(wxString::FromUTF8(line.data(), line.size()), &bytes, &refused))
+        return refuse(tr_format("hasło zawiera znak %s, dla którego strona kodowa haseł nie ma "
+                                "bajtu",
+                                password_character_label(refused).utf8_string()));
     *password = line;
     return true;
+}
+
+bool password_fits_record(const std::string &password, const std::string &source,
+                          std::string *error)
+{
+    std::string bytes;
+    wxString refused;
+    if (!password_bytes(wxString::FromUTF8(password.data(), password.size()), &bytes, &refused) ||
+        bytes.size() <= PASSWORD_MAX_BYTES)
+        return true;
+    *error = tr_format("%s: urządzenie przechowuje najwyżej %lu bajtów hasła, a to ma %lu", source,
+                       static_cast<unsigned long>(PASSWORD_MAX_BYTES),
+                       static_cast<unsigned long>(bytes.size()));
+    return false;
 }
 
 bool read_password(const std::string &path, const std::string &prompt, std::string *password,
@@ -80,9 +102,14 @@ bool read_password(const std::string &path, const std::string &prompt, std::stri
         } else if (!read_password_line(std::cin, &text, error)) {
             return false;
         }
-        return password_line(text, tr("standardowe wejście"), password, error);
+        return password_line(text, password_source(path), password, error);
     }
     if (!read_input_file(path, InputFile{PASSWORD_FILE_LIMIT, true}, &text, error))
         return false;
-    return password_line(text, terminal_safe(path), password, error);
+    return password_line(text, password_source(path), password, error);
+}
+
+std::string password_source(const std::string &path)
+{
+    return path == "-" ? tr("standardowe wejście") : terminal_safe(path);
 }

@@ -225,7 +225,8 @@ TEST_F(CliSet, RefusedChangesSendNothing)
         {&converter, {"--receiver", "0.0.0.0:80"}, "--receiver: 0.0.0.0 nie jest odbiorcą; wysyłanie wyłącza --receiver none"},
         // No silent cuts: a name the device cannot keep, a password no device has.
         {&io, {"--name", "seventeen-bytes-x"}, "--name: to urządzenie przechowuje najwyżej 16 bajtów nazwy, a ta ma 17"},
-        {&locked, {"--name", "x", "--password-file", dir.path("300")}, "Nieprawidłowe hasło !"},
+        {&locked, {"--name", "x", "--password-file", dir.path("300")},
+         "--password-file: urządzenie przechowuje najwyżej 255 bajtów hasła, a to ma 300"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options[0] + " " + c.options[1 % c.options.size()]);
@@ -235,6 +236,16 @@ TEST_F(CliSet, RefusedChangesSendNothing)
         EXPECT_EQ(result.err.rfind(sim_mac_text(c.device->mac.data()) + ": " + c.message, 0), 0u)
             << result.err;
         EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+    // A password character without a byte is refused before the search, named.
+    write_password_file(dir.path("cyrillic"), "пароль");
+    for (const char *option : {"--password-file", "--new-password-file"}) {
+        SCOPED_TRACE(option);
+        const CliResult result =
+            run_cli(set_args(locked.mac, {"--name", "x", option, dir.path("cyrillic")}));
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(result.err, dir.path("cyrillic") + ": hasło zawiera znak „п” (U+043F), dla "
+                                                     "którego strona kodowa haseł nie ma bajtu\n");
     }
     EXPECT_TRUE(sim.events("settings").empty());
 }
