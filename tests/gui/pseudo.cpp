@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/radiobox.h>
 #include <wx/statbox.h>
@@ -97,6 +98,26 @@ std::vector<wxString> device_texts(const std::vector<SimDevice> &devices)
     texts.push_back(wxS("v0"));  // the private network's interface
     return texts;
 }
+
+// What a file dialog asked, closed with Cancel.
+class FileDialogTexts : public wxExpectModalBase<wxFileDialog, FileDialogTexts> {
+public:
+    explicit FileDialogTexts(std::vector<wxString> *texts) : texts_(texts) {}
+
+protected:
+    int OnInvoked(wxFileDialog *dialog) const override
+    {
+        texts_->push_back(dialog->GetMessage());
+        // The kinds of file and their patterns, one text.
+        texts_->push_back(dialog->GetWildcard());
+        if (!dialog->GetFilename().empty())
+            texts_->push_back(dialog->GetFilename());
+        return wxID_CANCEL;
+    }
+
+private:
+    std::vector<wxString> *texts_;
+};
 
 class Pseudo : public ::testing::Test {
 protected:
@@ -205,6 +226,20 @@ TEST_F(Pseudo, MessageBoxes)
     expect_bracketed({error.caption, error.message, other_error.message, about.caption,
                       about.message},
                      {}, "message boxes");
+}
+
+// The file dialogs of Firmware and of saving the list: message, the kinds
+// of file and the file name offered.
+TEST_F(Pseudo, FileDialogs)
+{
+    ASSERT_NE(select_device(simulator.devices[0].mac), -1);
+    std::vector<wxString> texts;
+    wxCommandEvent firmware(wxEVT_MENU, ID_FIRMWARE);
+    wxTEST_DIALOG(main_frame()->ProcessWindowEvent(firmware), FileDialogTexts(&texts));
+    wxCommandEvent save(wxEVT_MENU, ID_SAVE_LIST);
+    wxTEST_DIALOG(main_frame()->ProcessWindowEvent(save), FileDialogTexts(&texts));
+    EXPECT_EQ(texts.size(), 5u);
+    expect_bracketed(texts, {}, "file dialogs");
 }
 
 }  // namespace
