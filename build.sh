@@ -20,8 +20,9 @@ PACKAGES=(build-essential cmake ninja-build clang libclang-rt-14-dev libwxgtk3.2
 # Windows programs also need the toolkit's Polish catalogue compiled (gettext)
 # and their icon drawn (librsvg2-bin, icoutils).
 WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine gettext librsvg2-bin icoutils)
-# ./build.sh windows packs them too.
-WINDOWS_PACKAGES=("${WINDOWS_TEST_PACKAGES[@]}" nsis zip)
+# ./build.sh windows packs them too, and proves the installer under wine
+# (packaging/windows/check-installer finds the installed window with xdotool).
+WINDOWS_PACKAGES=("${WINDOWS_TEST_PACKAGES[@]}" nsis zip xdotool)
 
 install_missing() {
     local missing=()
