@@ -121,6 +121,7 @@ build_windows() {
 case "${1:-}" in
 run)
     install_missing
+    configure release
     build release --target trnetcfg
     exec build/release/app/trnetcfg
     ;;
