@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 
 #include "rules/display_text.h"
 #include "comm/errors.h"
@@ -23,6 +24,46 @@ std::optional<Language> language_option(const std::vector<std::string> &argument
             chosen = language_from_code(argument.substr(option.size() + 1));
     }
     return chosen;
+}
+
+std::string parser_error_text(const std::string &message)
+{
+    // The parser's sentences (CLI11 2.1), with the parts they name as groups,
+    // and ours with those parts in the order given.
+    static const struct {
+        const char *sentence;
+        const char *text;
+        std::vector<size_t> parts;
+    } shapes[] = {
+        {"The following arguments? (?:was|were) not expected: (.*)",
+         wxTRANSLATE("nieoczekiwane argumenty: %s"), {1}},
+        {"A subcommand is required", wxTRANSLATE("brak polecenia: search, firmware, set lub apply"),
+         {}},
+        {"(.+) is required", wxTRANSLATE("%s: brak wymaganego argumentu"), {1}},
+        {"(.+): [0-9]+ required .+ missing", wxTRANSLATE("%s: brak wartości"), {1}},
+        {"(.+) excludes (.+)", wxTRANSLATE("%s i %s wykluczają się"), {1, 2}},
+        {"(.+): Value (.+) not in range (.+) to (.+)",
+         wxTRANSLATE("%s: wartość %s spoza zakresu od %s do %s"), {1, 2, 3, 4}},
+        {"(.+): (.+) not in (\\{.*\\})", wxTRANSLATE("%s: %s nie należy do %s"), {1, 2, 3}},
+    };
+    for (const auto &shape : shapes) {
+        std::smatch match;
+        if (!std::regex_match(message, match, std::regex(shape.sentence)))
+            continue;
+        wxString text = translated(shape.text);
+        // Each "%s" in turn, so that a part holding "%s" is not filled again.
+        size_t from = 0;
+        for (const size_t part : shape.parts) {
+            const size_t at = text.find(wxS("%s"), from);
+            if (at == wxString::npos)
+                break;
+            const wxString value = wxString::FromUTF8(match[part].str());
+            text.replace(at, 2, value);
+            from = at + value.length();
+        }
+        return text.utf8_string();
+    }
+    return message;
 }
 
 bool parse_mac(const std::string &text, uint8_t (&mac)[6])

@@ -33,6 +33,11 @@ std::string tr_format(const char *polish, const Arguments &...arguments)
 // (the last one counts; none after "--"); none when they name none.
 std::optional<Language> language_option(const std::vector<std::string> &arguments);
 
+// A usage error as the command-line parser describes it ("--rounds: Value 0
+// not in range 1 to 100") in the language in use, for the shapes of its
+// messages this program can meet; any other as it is.
+std::string parser_error_text(const std::string &message);
+
 // "02-54-52-00-00-01" or "02:54:52:00:00:01", either case.
 bool parse_mac(const std::string &text, uint8_t (&mac)[6]);
 std::string mac_string(const uint8_t (&mac)[6]);

@@ -114,9 +114,9 @@ void translate_help(CLI::App *app)
     // Every option added from here on is listed under this heading.
     app->option_defaults()->group(tr("Opcje"));
     app->set_help_flag("-h,--help", tr("wypisz tę pomoc i zakończ"));
-    // The parser's description of the error is its own, in English.
+    // The parser describes an error in English: said again in the language in use.
     app->failure_message([](const CLI::App *, const CLI::Error &error) {
-        return tr_format("%s\nWięcej informacji: --help", std::string(error.what())) + "\n";
+        return tr_format("%s\nWięcej informacji: --help", parser_error_text(error.what())) + "\n";
     });
 }
 

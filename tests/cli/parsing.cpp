@@ -1,6 +1,7 @@
 // The command line's own parsers and texts, checked without a socket: MAC
 // addresses, input option texts, password files, texts for a terminal, and a change
 // through the pages' rules on a record.
+#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +66,46 @@ TEST(CliText, LanguageOption)
             line += argument + " ";
         EXPECT_EQ(language_option(c.arguments), c.language) << line;
     }
+}
+
+// The parser's own sentences for the usage errors of the program's options,
+// made by the parser itself, said in the program's words (Polish: no
+// catalogue here); a sentence of another shape stays as it is.
+TEST(CliText, ParserErrorsInTheProgramsWords)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        const char *text;
+    } cases[] = {
+        {{"f", "--bogus"}, "nieoczekiwane argumenty: --bogus"},
+        {{}, "FILE: brak wymaganego argumentu"},
+        {{"f", "--rounds"}, "--rounds: brak wartości"},
+        {{"f", "--rounds", "0"}, "--rounds: wartość 0 spoza zakresu od 1 do 100"},
+        {{"f", "--rounds", "x"}, "--rounds: wartość x spoza zakresu od 1 do 100"},
+        {{"f", "--mode", "dhcp6"}, "--mode: dhcp6 nie należy do {static,dhcp}"},
+        {{"f", "--keep", "--drop"}, "--keep i --drop wykluczają się"},
+    };
+    for (const auto &c : cases) {
+        CLI::App app;
+        std::string file, mode;
+        int rounds = 0;
+        app.add_option("FILE", file)->required();
+        app.add_option("--rounds", rounds)->check(CLI::Range(1, 100));
+        app.add_option("--mode", mode)->check(CLI::IsMember({"static", "dhcp"}));
+        CLI::Option *keep = app.add_flag("--keep");
+        app.add_flag("--drop")->excludes(keep);
+        std::vector<std::string> arguments(c.arguments.rbegin(), c.arguments.rend());
+        std::string said;
+        try {
+            app.parse(arguments);
+        } catch (const CLI::ParseError &error) {
+            said = parser_error_text(error.what());
+        }
+        EXPECT_EQ(said, c.text);
+    }
+    EXPECT_EQ(parser_error_text("MAC: to nie jest adres MAC"), "MAC: to nie jest adres MAC");
+    EXPECT_EQ(parser_error_text("A subcommand is required"),
+              "brak polecenia: search, firmware, set lub apply");
 }
 
 TEST(CliText, TerminalSafeTextsKeepTheirWidth)

@@ -160,6 +160,13 @@ TEST_F(CliLanguage, NoMessageEscapesTheLookup)
         with_search({"search", "--verbose"}),
         {"set", "no-mac"},
         {"set"},
+        // The parser's own sentences, said again in the program's words.
+        {"search", "--bogus"},
+        {"search", "--rounds", "0"},
+        {"search", "--lang", "de"},
+        {"set", mac, "--name"},
+        {"set", mac, "--new-password-file", "x", "--remove-password"},
+        {"--version-of-what"},
     };
     for (const std::vector<std::string> &arguments : runs) {
         std::vector<std::string> english = arguments;
