@@ -283,7 +283,7 @@ TEST_F(Diagnostics, CtrlCCopiesTheSelectedRowOrAllRows)
 
 TEST_F(Diagnostics, ContextMenuOffersTheCommandsCopyAndSave)
 {
-    std::unique_ptr<wxMenu> menu(main_frame()->make_list_menu());
+    std::unique_ptr<wxMenu> menu(main_frame()->device_list().make_menu());
     ASSERT_EQ(menu->GetMenuItemCount(), 4u);
     const struct {
         int id;
