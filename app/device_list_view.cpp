@@ -6,9 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include <wx/artprov.h>
 #include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
+#include <wx/dcmemory.h>
 #include <wx/settings.h>
 
 #include "app/command_ids.h"
@@ -25,6 +27,9 @@ const char *const COLUMN_TEMPLATE[LIST_COLUMN_COUNT] = {
     "XXXXXX",          "XXXXX",     "XXXXXXXXXXXXXXXX",        "VXX.XX.XX", "XX-XX-XX-XX-XX-XX",
     "XXX.XXX.XXX.XXX", "XXXXXXXXX", "XXXXXXXXXXXXXXXXXXXXXXXX"};
 constexpr int COLUMN_PADDING = 10;
+// The tint of a row with a problem: amber, a fifth over the list's background.
+const wxColour PROBLEM_TINT(255, 176, 0);
+constexpr double PROBLEM_TINT_SHARE = 0.22;
 
 wxString utf8(const char *text) { return wxString::FromUTF8(text); }
 
@@ -37,11 +42,22 @@ uint32_t ip_of(const DeviceRecord &record)
 
 }  // namespace
 
+wxColour problem_tint(const wxColour &background)
+{
+    auto blend = [](unsigned char tint, unsigned char base) {
+        return wxColour::AlphaBlend(tint, base, PROBLEM_TINT_SHARE);
+    };
+    return wxColour(blend(PROBLEM_TINT.Red(), background.Red()),
+                    blend(PROBLEM_TINT.Green(), background.Green()),
+                    blend(PROBLEM_TINT.Blue(), background.Blue()));
+}
+
 // clang-format off
 wxBEGIN_EVENT_TABLE(DeviceListView, wxListCtrl)
     EVT_LIST_COL_CLICK(ID_DEVICE_LIST, DeviceListView::on_column_click)
     EVT_LIST_DELETE_ALL_ITEMS(ID_DEVICE_LIST, DeviceListView::on_rows_deleted)
     EVT_CONTEXT_MENU(DeviceListView::on_context_menu)
+    EVT_LIST_COL_END_DRAG(ID_DEVICE_LIST, DeviceListView::on_column_dragged)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -49,15 +65,26 @@ DeviceListView::DeviceListView(wxWindow *parent)
     : wxListCtrl(parent, ID_DEVICE_LIST, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, wxS("listCtrl"))
 {
-    // The toolkit's colours for a note that asks to be read, asked for once:
-    // the system's settings are slow to query.
-    warning_background = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
-    warning_text = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT);
+    // Asked for once: the system's settings are slow to query.
+    problem_background = problem_tint(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    const wxBitmapBundle warning = wxArtProvider::GetBitmapBundle(wxASCII_STR(wxART_WARNING), wxASCII_STR(wxART_LIST));
+    wxBitmap no_mark(warning.GetDefaultSize(), 32);
+    no_mark.UseAlpha();
+    {
+        wxMemoryDC dc(no_mark);
+        dc.SetBackground(*wxTRANSPARENT_BRUSH);
+        dc.Clear();
+    }
+    wxVector<wxBitmapBundle> marks(2);
+    marks[ROW_MARK_NONE] = wxBitmapBundle(no_mark);
+    marks[ROW_MARK_PROBLEM] = warning;
+    SetSmallImages(marks);
 
     for (int column = 0; column < LIST_COLUMN_COUNT; ++column)
         InsertColumn(column, utf8(LIST_COLUMN_HEADERS[column]), wxLIST_FORMAT_LEFT);
-    // Each column fits a template row's text, not its header, plus a margin.
-    const long row = InsertItem(0, wxASCII_STR(COLUMN_TEMPLATE[0]));
+    // Each column fits a template row's text, not its header, plus a margin;
+    // the first one its mark too.
+    const long row = InsertItem(0, wxASCII_STR(COLUMN_TEMPLATE[0]), ROW_MARK_PROBLEM);
     for (int column = 1; column < LIST_COLUMN_COUNT; ++column)
         SetItem(row, column, wxASCII_STR(COLUMN_TEMPLATE[column]));
     for (int column = 0; column < LIST_COLUMN_COUNT; ++column) {
@@ -66,7 +93,78 @@ DeviceListView::DeviceListView(wxWindow *parent)
         SetColumnWidth(column, width);
         template_width_ += width;
     }
+    remarks_template_width = GetColumnWidth(LIST_COLUMN_REMARKS);
     DeleteItem(row);
+
+    wxWindow *area = row_area();
+    area->Bind(wxEVT_SIZE, &DeviceListView::on_row_area_size, this);
+    area->Bind(wxEVT_MOTION, &DeviceListView::on_row_area_motion, this);
+    area->Bind(wxEVT_LEAVE_WINDOW, &DeviceListView::on_row_area_leave, this);
+}
+
+wxWindow *DeviceListView::row_area() const
+{
+#ifdef __WXMSW__
+    return const_cast<DeviceListView *>(this);
+#else
+    // The toolkit's list names its row window only by a type it keeps to
+    // itself: it is the child that is that object.
+    for (wxWindow *child : GetChildren())
+        if (dynamic_cast<void *>(child) == static_cast<void *>(m_mainWin))
+            return child;
+    return const_cast<DeviceListView *>(this);
+#endif
+}
+
+long DeviceListView::row_at(const wxPoint &point) const
+{
+    int flags = 0;
+    const long row = HitTest(point, flags);
+    return row >= 0 && (flags & wxLIST_HITTEST_ONITEM) != 0 ? row : -1;
+}
+
+void DeviceListView::fit_last_column()
+{
+    int others = 0;
+    for (int column = 0; column < LIST_COLUMN_REMARKS; ++column)
+        others += GetColumnWidth(column);
+    const int width = std::max(remarks_template_width, row_area()->GetClientSize().x - others);
+    if (width != GetColumnWidth(LIST_COLUMN_REMARKS))
+        SetColumnWidth(LIST_COLUMN_REMARKS, width);
+}
+
+void DeviceListView::on_row_area_size(wxSizeEvent &event)
+{
+    fit_last_column();
+    event.Skip();
+}
+
+void DeviceListView::on_column_dragged(wxListEvent &event)
+{
+    // After the toolkit has taken the column's new width.
+    CallAfter(&DeviceListView::fit_last_column);
+    event.Skip();
+}
+
+void DeviceListView::on_row_area_motion(wxMouseEvent &event)
+{
+    event.Skip();
+    const long row = row_at(event.GetPosition());
+    if (row == tooltip_row)
+        return;
+    tooltip_row = row;
+    const wxString remarks = row == -1 ? wxString() : remarks_of(record_of(row));
+    if (remarks.empty())
+        row_area()->UnsetToolTip();
+    else
+        row_area()->SetToolTip(remarks);
+}
+
+void DeviceListView::on_row_area_leave(wxMouseEvent &event)
+{
+    event.Skip();
+    tooltip_row = -1;
+    row_area()->UnsetToolTip();
 }
 
 DeviceRecord *DeviceListView::record_of(long row) const
@@ -82,6 +180,7 @@ void DeviceListView::add_row(DeviceRecord *record)
     item.SetId(GetItemCount());
     item.SetText(list_cell_text({record, wxString()}, LIST_COLUMN_MODEL));
     item.SetData(record);
+    item.SetImage(ROW_MARK_NONE);
     const long row = InsertItem(item);
     first_reply_position.emplace(record, first_reply_position.size());
     show_cells(row, record);
@@ -174,6 +273,14 @@ void DeviceListView::set_silent_after_upload(const DeviceRecord *record, bool si
     refresh_row(record);
 }
 
+void DeviceListView::take_keyboard()
+{
+    SetFocus();
+    const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (row != -1)
+        SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+}
+
 void DeviceListView::update_remarks(long row, const DeviceRecord *record)
 {
     // The rows of an address, in the order of first reply: only they are
@@ -222,14 +329,20 @@ void DeviceListView::show_remarks(long row, const DeviceRecord *record)
     const wxString text = remarks_text(remarks);
     row_remarks[record] = text;
     SetItem(row, LIST_COLUMN_REMARKS, text);
-    if (remarks.names_problem()) {
-        SetItemBackgroundColour(row, warning_background);
-        SetItemTextColour(row, warning_text);
-    } else if (GetItemBackgroundColour(row).IsOk()) {
-        // A row's colours cannot be unset, only set back to the list's.
-        SetItemBackgroundColour(row, GetBackgroundColour());
-        SetItemTextColour(row, GetForegroundColour());
+    if (row == tooltip_row) {
+        if (text.empty())
+            row_area()->UnsetToolTip();
+        else
+            row_area()->SetToolTip(text);
     }
+    // The text keeps the list's colour: the tint under it follows the theme.
+    const bool problem = remarks.names_problem();
+    SetItemImage(row, problem ? ROW_MARK_PROBLEM : ROW_MARK_NONE);
+    if (problem)
+        SetItemBackgroundColour(row, problem_background);
+    else if (GetItemBackgroundColour(row).IsOk())
+        // A row's colour cannot be unset, only set back to the list's.
+        SetItemBackgroundColour(row, GetBackgroundColour());
 }
 
 int DeviceListView::compare_rows(wxIntPtr first, wxIntPtr second, wxIntPtr context)
@@ -299,8 +412,32 @@ wxMenu *DeviceListView::make_menu() const
     return menu;
 }
 
+wxMenu *DeviceListView::make_list_menu() const
+{
+    wxMenu *menu = new wxMenu;
+    menu->Append(ID_COPY_ALL, utf8("Kopiuj"));
+    menu->Append(ID_SAVE_LIST, utf8("Zapisz listę…"));
+    return menu;
+}
+
+std::unique_ptr<wxMenu> DeviceListView::context_menu_at(const wxPoint &screen_position)
+{
+    // From the keyboard: the menu of the selected row, if there is one.
+    if (screen_position == wxDefaultPosition)
+        return std::unique_ptr<wxMenu>(GetSelectedItemCount() > 0 ? make_menu() : make_list_menu());
+    // The commands act on the selected row: the one clicked becomes it.
+    const long row = row_at(row_area()->ScreenToClient(screen_position));
+    if (row == -1)
+        return std::unique_ptr<wxMenu>(make_list_menu());
+    if (GetItemState(row, wxLIST_STATE_SELECTED) == 0)
+        SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    return std::unique_ptr<wxMenu>(make_menu());
+}
+
 void DeviceListView::on_context_menu(wxContextMenuEvent &event)
 {
+    const std::unique_ptr<wxMenu> menu = context_menu_at(event.GetPosition());
     // From the keyboard the menu opens at the selected row, or the list's corner.
     wxPoint position = event.GetPosition();
     if (position == wxDefaultPosition) {
@@ -310,15 +447,14 @@ void DeviceListView::on_context_menu(wxContextMenuEvent &event)
     } else {
         position = ScreenToClient(position);
     }
-    std::unique_ptr<wxMenu> menu(make_menu());
     // The menu's commands go up to the frame; Configure and Firmware are
     // enabled as in the main menu.
     PopupMenu(menu.get(), position);
 }
 
-int DeviceListView::copy_rows() const
+int DeviceListView::copy_rows(bool every_row) const
 {
-    const bool selected_only = GetSelectedItemCount() > 0;
+    const bool selected_only = !every_row && GetSelectedItemCount() > 0;
     const wxString text = list_tsv(row_texts(selected_only));
     wxClipboardLocker clipboard;
     if (!clipboard)

@@ -37,6 +37,20 @@ constexpr int STATUS_FIELD_SEARCHED = 1;
 
 wxString utf8(const char *text) { return wxString::FromUTF8(text); }
 
+// A command's dialogs take the keyboard, and GTK does not give it back to
+// the window's list when they close: the first key press would only find the
+// list again. The list gets it when the command ends, however it ends.
+class KeyboardBackToList {
+public:
+    explicit KeyboardBackToList(DeviceListView &list) : list(list) {}
+    KeyboardBackToList(const KeyboardBackToList &) = delete;
+    KeyboardBackToList &operator=(const KeyboardBackToList &) = delete;
+    ~KeyboardBackToList() { list.take_keyboard(); }
+
+private:
+    DeviceListView &list;
+};
+
 }  // namespace
 
 // clang-format off
@@ -50,6 +64,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_UPDATE_UI(ID_FIRMWARE, MainFrame::on_update_needs_selection)
     EVT_MENU(ID_FIRMWARE, MainFrame::on_firmware)
     EVT_MENU(wxID_COPY, MainFrame::on_copy)
+    EVT_MENU(ID_COPY_ALL, MainFrame::on_copy)
     EVT_MENU(ID_SAVE_LIST, MainFrame::on_save_list)
 wxEND_EVENT_TABLE()
 // clang-format on
@@ -152,11 +167,13 @@ void MainFrame::on_exit(wxCommandEvent &)
 
 void MainFrame::on_about(wxCommandEvent &)
 {
+    const KeyboardBackToList keyboard(*device_list_ctrl);
     wxMessageBox(about_text(), utf8("O programie"), wxOK | wxCENTRE, nullptr);
 }
 
 void MainFrame::on_search(wxCommandEvent &)
 {
+    const KeyboardBackToList keyboard(*device_list_ctrl);
     // The rows go before the records they point to.
     device_list_ctrl->clear_rows();
     device_count = 0;
@@ -187,6 +204,7 @@ void MainFrame::on_search(wxCommandEvent &)
 
 void MainFrame::on_configure(wxCommandEvent &)
 {
+    const KeyboardBackToList keyboard(*device_list_ctrl);
     // A click queued while a search emptied the list finds no row.
     DeviceRecord *record = selected_device();
     if (record == nullptr)
@@ -247,21 +265,24 @@ void MainFrame::on_update_needs_selection(wxUpdateUIEvent &event)
 
 void MainFrame::on_firmware(wxCommandEvent &)
 {
+    const KeyboardBackToList keyboard(*device_list_ctrl);
     DeviceRecord *record = selected_device();
     if (record == nullptr)
         return;
     FirmwareCommand(*this, *device_list_ctrl, *record).run();
 }
 
-void MainFrame::on_copy(wxCommandEvent &)
+void MainFrame::on_copy(wxCommandEvent &event)
 {
-    const int code = device_list_ctrl->copy_rows();
+    const KeyboardBackToList keyboard(*device_list_ctrl);
+    const int code = device_list_ctrl->copy_rows(event.GetId() == ID_COPY_ALL);
     if (code != ERROR_SUCCESS)
         show_error(code);
 }
 
 void MainFrame::on_save_list(wxCommandEvent &)
 {
+    const KeyboardBackToList keyboard(*device_list_ctrl);
     const int code = device_list_ctrl->save_rows();
     if (code != ERROR_SUCCESS)
         show_error(code);
