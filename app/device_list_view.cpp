@@ -70,7 +70,8 @@ DeviceListView::DeviceListView(wxWindow *parent)
     problem_attr.SetBackgroundColour(
         problem_tint(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
     const wxBitmapBundle warning =
-        wxArtProvider::GetBitmapBundle(wxASCII_STR(wxART_WARNING), wxASCII_STR(wxART_LIST));
+        wxArtProvider::GetBitmapBundle(wxASCII_STR(wxART_WARNING), wxASCII_STR(wxART_LIST),
+                                        wxSize(16, 16));
     wxBitmap no_mark(warning.GetDefaultSize(), 32);
     no_mark.UseAlpha();
     {
