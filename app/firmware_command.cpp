@@ -13,7 +13,6 @@
 
 #include "app/device_list_view.h"
 #include "app/main_frame.h"
-#include "comm/device_lock.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "comm/firmware.h"
@@ -83,6 +82,14 @@ void FirmwareCommand::run()
                              wxFD_OPEN);
     if (file_dialog.ShowModal() != wxID_OK)
         return;
+    // Read once, here: the bytes checked are the bytes sent, whatever comes
+    // to stand at the path while the password is asked for.
+    std::string firmware;
+    const int read_code = firmware_read_file(system_path(file_dialog.GetPath()).c_str(), &firmware);
+    if (read_code != ERROR_SUCCESS) {
+        frame.show_error(read_code);
+        return;
+    }
 
     if (record.password_protected) {
         wxPasswordEntryDialog password_dialog(
@@ -98,12 +105,6 @@ void FirmwareCommand::run()
         }
     }
 
-    DeviceLock lock;
-    const int lock_code = device_lock_take(record.mac, &lock);
-    if (lock_code != ERROR_SUCCESS) {
-        frame.show_error(lock_code);
-        return;
-    }
     wxProgressDialog progress(firmware_progress_title(record), wxEmptyString, 100, &frame,
                               wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     progress_dialog = &progress;
@@ -111,17 +112,16 @@ void FirmwareCommand::run()
     progress_percent = -1;
     progress_polled = std::chrono::steady_clock::now();
     progress_stop_confirmed = false;
-    const std::string path = system_path(file_dialog.GetPath());
     int code;
     {
         // Each block's wait blocks the window, up to 4 s on a silent device.
         wxBusyCursor busy;
-        code = firmware_load(&record, path.c_str(), on_firmware_progress, this);
+        code = firmware_load_data(&record, reinterpret_cast<const uint8_t *>(firmware.data()),
+                                  firmware.size(), on_firmware_progress, this);
     }
     progress_dialog = nullptr;
     progress_gauge = nullptr;
     progress_message = nullptr;
-    device_lock_release(&lock);
 
     if (code == ERROR_SUCCESS)
         refresh_after_upload();

@@ -13,7 +13,6 @@
 #include "app/config/dialog_conf.h"
 #include "app/device_list_view.h"
 #include "app/firmware_command.h"
-#include "comm/device_lock.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "comm/settings_write.h"
@@ -200,7 +199,12 @@ void MainFrame::on_search(wxCommandEvent &)
     device_count = 0;
     found_queue.clear();
     device_list_free();
+    // Replies lost on the way in during this search: too long to be read,
+    // or dropped by the system for want of room in the socket's buffer
+    // (counted where the system counts them).
     const unsigned long oversized_before = udp_oversized_dropped();
+    unsigned long kernel_before = 0;
+    const bool kernel_counts = udp_kernel_dropped(&kernel_before);
     SetStatusText(wxEmptyString, STATUS_FIELD_SEARCHED);
 
     int code;
@@ -218,7 +222,11 @@ void MainFrame::on_search(wxCommandEvent &)
     }
     if (code != 0)
         show_error(code);
-    SetStatusText(search_outcome_text(udp_oversized_dropped() - oversized_before));
+    unsigned long replies_lost = udp_oversized_dropped() - oversized_before;
+    unsigned long kernel_after = 0;
+    if (kernel_counts && udp_kernel_dropped(&kernel_after))
+        replies_lost += kernel_after - kernel_before;
+    SetStatusText(search_outcome_text(replies_lost));
     SetStatusText(searched_interfaces_text(discovery_interfaces()), STATUS_FIELD_SEARCHED);
 }
 
@@ -247,11 +255,7 @@ void MainFrame::on_configure(wxCommandEvent &)
         // The record holds the edits from here on, whatever the write's
         // outcome. Another program writing to or loading this device makes
         // it wait its turn.
-        DeviceLock lock;
-        code = device_lock_take(record->mac, &lock);
-        if (code == ERROR_SUCCESS)
-            code = write_settings(record);
-        device_lock_release(&lock);
+        code = write_settings(record);
     }
     if (code != 0) {
         show_error(code);

@@ -16,7 +16,6 @@
 #include "cli/firmware_progress.h"
 #include "cli/input_files.h"
 #include "cli/password_input.h"
-#include "comm/device_lock.h"
 #include "comm/discovery.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
@@ -70,9 +69,10 @@ int run_search(const SearchParameters &search, bool json, bool verbose)
 int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const std::string &path,
                  const std::string &password_file)
 {
-    std::string password, error;
-    // A file that cannot be loaded is found before anything is sent.
-    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, nullptr, &error)) {
+    std::string firmware, password, error;
+    // Read once, before anything is sent: the bytes checked are the bytes
+    // loaded, whatever comes to stand at the path during the search.
+    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, &firmware, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
@@ -124,21 +124,14 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
         }
     }
 
-    // A second upload or a settings write meanwhile would corrupt the image.
-    DeviceLock lock;
-    const int busy = device_lock_take(record->mac, &lock);
-    if (busy != ERROR_SUCCESS) {
-        report_error(subject, busy);
-        return EXIT_FAILED;
-    }
     FirmwareProgressView view(stdout, output_is_terminal());
     int result;
     {
         InterruptGuard stop_on_interrupt;
-        result = firmware_load(record, path.c_str(), show_firmware_progress, &view);
+        result = firmware_load_data(record, reinterpret_cast<const uint8_t *>(firmware.data()),
+                                    firmware.size(), show_firmware_progress, &view);
     }
     view.finish();
-    device_lock_release(&lock);
     if (result != ERROR_SUCCESS) {
         report_error(subject, result);
         return EXIT_FAILED;

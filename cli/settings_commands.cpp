@@ -10,7 +10,6 @@
 #include "cli/input_files.h"
 #include "cli/password_input.h"
 #include "cli/settings_rules.h"
-#include "comm/device_lock.h"
 #include "comm/settings_write.h"
 #include "comm/transport.h"
 
@@ -69,12 +68,7 @@ Outcome change_device(DeviceRecord *record, const SettingsChange &change,
     std::string message;
     if (!change_record(record, change, passwords, &message))
         return {Outcome::refused, 0, message};
-    // No other program writes to the device or loads it meanwhile.
-    DeviceLock lock;
-    int code = device_lock_take(record->mac, &lock);
-    if (code == ERROR_SUCCESS)
-        code = write_settings(record);
-    device_lock_release(&lock);
+    const int code = write_settings(record);
     if (code != ERROR_SUCCESS)
         return {Outcome::failed, code, error_message(code)};
     return {Outcome::changed, 0, CHANGED_TEXT};
