@@ -8,6 +8,7 @@
 #   ./build.sh install [PREFIX] build and install the tool and its companions (default /usr/local)
 #   ./build.sh package          build the Debian package into build/packages/
 #   ./build.sh windows          build the Windows programs, their zip and installer into build/windows/
+#   ./build.sh screenshots      retake the README's pictures of the main window in the demo
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,6 +19,8 @@ PACKAGES=(build-essential cmake ninja-build clang libclang-rt-14-dev libwxgtk3.2
 # Windows programs also need the toolkit's Polish catalogue compiled (gettext)
 # and their icon drawn (librsvg2-bin, icoutils).
 WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine gettext librsvg2-bin icoutils)
+# The README's pictures are taken by driving the demo (tools/screenshots).
+SCREENSHOT_PACKAGES=(xdotool imagemagick)
 # ./build.sh windows packs them too.
 WINDOWS_PACKAGES=("${WINDOWS_TEST_PACKAGES[@]}" nsis zip)
 BUILD_ROOT=${BUILD_ROOT:-build}
@@ -209,8 +212,13 @@ windows)
     install_missing "${WINDOWS_PACKAGES[@]}"
     build_windows
     ;;
+screenshots)
+    install_missing "${SCREENSHOT_PACKAGES[@]}"
+    build_release trnetcfg devsim fwmake
+    tools/screenshots "$BUILD_ROOT/release"
+    ;;
 *)
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
