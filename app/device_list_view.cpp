@@ -8,9 +8,9 @@
 
 #include <wx/artprov.h>
 #include <wx/clipbrd.h>
+#include <wx/dcmemory.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
-#include <wx/dcmemory.h>
 #include <wx/settings.h>
 
 #include "app/command_ids.h"
@@ -23,7 +23,8 @@
 namespace {
 
 // The widest text each column is expected to hold; the columns are sized to
-// it. Remarks are often longer: the column shows the first of them.
+// it. Remarks are often longer: their column takes the width the window
+// leaves, and the row's tooltip shows them whole.
 const char *const COLUMN_TEMPLATE[LIST_COLUMN_COUNT] = {
     "XXXXXX",          "XXXXX",     "XXXXXXXXXXXXXXXX",        "VXX.XX.XX", "XX-XX-XX-XX-XX-XX",
     "XXX.XXX.XXX.XXX", "XXXXXXXXX", "XXXXXXXXXXXXXXXXXXXXXXXX"};
@@ -420,6 +421,9 @@ void DeviceListView::sort_rows()
     });
     for (size_t row = 0; row < rows.size(); ++row)
         row_index[rows[row].record] = row;
+    // Another row is under the pointer now: the next move names it.
+    tooltip_row = -1;
+    row_area()->UnsetToolTip();
     if (sort_column >= 0)
         ShowSortIndicator(sort_column, sort_ascending);
     else
