@@ -10,6 +10,8 @@
 #include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
 #include <wx/filedlg.h>
+#include <wx/icon.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 
@@ -42,6 +44,24 @@ uint32_t ip_of(const DeviceRecord &record)
     return ip;
 }
 
+// The toolkit's warning sign, at the list's small size.
+wxBitmapBundle warning_mark()
+{
+    const wxSize size(16, 16);
+#ifdef __WXMSW__
+    // The message boxes' own sign: the system's stock picture that the
+    // toolkit asks for first is a plain document's under wine.
+    wxBitmap sign(wxIcon(wxASCII_STR("wxICON_WARNING")));
+    if (sign.IsOk()) {
+        wxImage image = sign.ConvertToImage();
+        if (!image.HasAlpha())
+            image.InitAlpha();
+        return wxBitmapBundle(wxBitmap(image.Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH)));
+    }
+#endif
+    return wxArtProvider::GetBitmapBundle(wxASCII_STR(wxART_WARNING), wxASCII_STR(wxART_LIST), size);
+}
+
 }  // namespace
 
 wxColour problem_tint(const wxColour &background)
@@ -70,9 +90,7 @@ DeviceListView::DeviceListView(wxWindow *parent)
     // Asked for once: the system's settings are slow to query.
     problem_attr.SetBackgroundColour(
         problem_tint(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
-    const wxBitmapBundle warning =
-        wxArtProvider::GetBitmapBundle(wxASCII_STR(wxART_WARNING), wxASCII_STR(wxART_LIST),
-                                        wxSize(16, 16));
+    const wxBitmapBundle warning = warning_mark();
     wxBitmap no_mark(warning.GetDefaultSize(), 32);
     no_mark.UseAlpha();
     {
