@@ -17,6 +17,7 @@
 #include "comm/errors.h"
 #include "comm/firmware.h"
 #include "rules/display_text.h"
+#include "rules/field_rules.h"
 #include "rules/file_path.h"
 #include "rules/password_text.h"
 
