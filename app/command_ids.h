@@ -7,4 +7,4 @@ constexpr int ID_SEARCH = 2;
 constexpr int ID_CONFIGURE = 3;
 constexpr int ID_FIRMWARE = 5;
 constexpr int ID_SAVE_LIST = 6;  // the list's context menu: save the list as CSV
-constexpr int ID_COPY_ALL = 7;  // the list's context menu off the rows: copy every row
+constexpr int ID_COPY_ALL = 7;   // the list's context menu off the rows: copy every row
