@@ -173,10 +173,17 @@ int run_apply(const SearchParameters &search, const std::string &path,
         }
     }
     // A password file named in the apply file is found beside it, wherever
-    // the command is run from.
-    for (ApplyEntry &entry : entries) {
-        entry.change.password_file = path_beside(path, entry.change.password_file);
-        entry.change.new_password_file = path_beside(path, entry.change.new_password_file);
+    // the command is run from, and only there: the file may come from
+    // someone else, and what it names goes to a device.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        for (std::string *named :
+             {&entries[i].change.password_file, &entries[i].change.new_password_file}) {
+            if (!named->empty() && !password_file_beside(path, *named, named, &error)) {
+                std::fprintf(stderr, "%s: entry %zu: %s\n", terminal_safe(path).c_str(), i + 1,
+                             error.c_str());
+                return EXIT_REFUSED;
+            }
+        }
     }
     // Every password is read before anything is sent; the file of the
     // command line is read once and serves every entry that names none.

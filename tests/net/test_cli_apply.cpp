@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ protected:
 
     Simulator sim;
     ScratchDir dir;
+    ScratchDir outside;  // another folder of the same user's
 };
 
 // Good and bad entries: every device is tried, each gets its line, and the
@@ -122,9 +124,15 @@ TEST_F(CliApply, AllGoodIsStatusZero)
 // A file that cannot be used as a whole is refused before the search.
 TEST_F(CliApply, UnusableFilesSendNothing)
 {
+    const std::string OUTSIDE_RULE =
+        "a password file named in an apply file must lie in the apply file's folder or below it";
+    // The other folder as the apply file's folder sees it: ../trnetcfg-test-XXXXXX/credentials.
+    const std::string beside_outside =
+        "../" + std::filesystem::path(outside.path("")).parent_path().filename().string() +
+        "/credentials";
     const struct {
         json document;
-        const char *error;
+        std::string error;
     } cases[] = {
         {json::object({{"mac", "02-54-52-00-00-01"}}), "JSON array"},
         {json::array({{{"name", "x"}}}), "entry 1: \"mac\""},
@@ -140,11 +148,26 @@ TEST_F(CliApply, UnusableFilesSendNothing)
         {json::array({{{"mac", "02-54-52-00-00-01"}, {"input", {"1:x:300"}}}}), "must be a code"},
         // A password file others may read is no secret (the first line of
         // /etc/shadow once went out in the clear).
-        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "/etc/passwd"}}}),
-         "chmod 600 /etc/passwd"},
-        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "/proc/self/environ"}}}),
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "shared"}}}),
+         "chmod 600 " + dir.path("shared")},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "empty"}}}),
          "the file is empty"},
+        // Someone else's apply file names none of the user's private files
+        // outside its folder, relative, absolute or through a link.
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", beside_outside}}}),
+         beside_outside + ": " + OUTSIDE_RULE},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", outside.path("credentials")}}}),
+         outside.path("credentials") + ": " + OUTSIDE_RULE},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"new_password_file", "link"}}}),
+         "link: " + OUTSIDE_RULE},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "/proc/self/environ"}}}),
+         OUTSIDE_RULE},
     };
+    std::ofstream(dir.path("shared")) << "jawne\n";
+    ASSERT_EQ(chmod(dir.path("shared").c_str(), 0644), 0);
+    write_password_file(dir.path("empty"), "");
+    write_password_file(outside.path("credentials"), "https://ja:tajne@example.org\n");
+    ASSERT_EQ(symlink(outside.path("credentials").c_str(), dir.path("link").c_str()), 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.document.dump());
         const CliResult result = apply(c.document);
