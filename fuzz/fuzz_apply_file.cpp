@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/settings_change.h"
-#include "cli/settings_rules.h"
+#include "plan/settings_change.h"
+#include "plan/settings_rules.h"
 #include "rules/field_rules.h"
 #include "fuzz_support.h"
 

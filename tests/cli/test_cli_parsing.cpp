@@ -14,8 +14,8 @@
 #include "cli/device_output.h"
 #include "cli/input_files.h"
 #include "cli/password_input.h"
-#include "cli/settings_change.h"
-#include "cli/settings_rules.h"
+#include "plan/settings_change.h"
+#include "plan/settings_rules.h"
 #include "rules/field_rules.h"
 
 namespace {

@@ -78,7 +78,7 @@ TEST_F(CliApply, GoodAndBadEntriesReportEachDevice)
               "02-54-52-00-00-63: failed: the device did not answer the search\n"
               "02-54-52-00-00-04: changed: Ustawienia zostały zmienione\n"
               "02-54-52-00-00-03: refused: --modbus: only models 615 and 616 have serial ports\n"
-              "6 entries: 2 changed, 2 refused, 2 failed\n");
+              "6 entries: 2 changed, 0 unchanged, 2 refused, 2 failed\n");
     // What the report says is what the devices did.
     std::vector<std::string> applied;
     for (const json &event : sim.events("settings"))
@@ -101,15 +101,17 @@ TEST_F(CliApply, JsonReportAndACommonPassword)
     EXPECT_EQ(result.status, 1) << result.err;
     const json report = json::parse(result.out);
     EXPECT_EQ(report.at("changed"), 1);
+    EXPECT_EQ(report.at("unchanged"), 0);
     EXPECT_EQ(report.at("refused"), 0);
     EXPECT_EQ(report.at("failed"), 1);
     ASSERT_EQ(report.at("results").size(), 2u);
     EXPECT_EQ(report["results"][0],
-              json({{"mac", "02-54-52-00-00-02"}, {"result", "changed"}, {"code", nullptr},
-                    {"message", "Ustawienia zostały zmienione"}}));
+              json({{"mac", "02-54-52-00-00-02"}, {"result", "changed"}, {"changed", true},
+                    {"code", nullptr}, {"message", "Ustawienia zostały zmienione"},
+                    {"changes", {{"name", {"", "Wsp_lne"}}}}}));
     EXPECT_EQ(report["results"][1],
-              json({{"mac", "02-54-52-00-00-02"}, {"result", "failed"}, {"code", 86},
-                    {"message", "Nieprawidłowe hasło !"}}));
+              json({{"mac", "02-54-52-00-00-02"}, {"result", "failed"}, {"changed", false},
+                    {"code", 86}, {"message", "Nieprawidłowe hasło !"}}));
     EXPECT_EQ(result.out.find("zamek"), std::string::npos);
 }
 
@@ -118,7 +120,7 @@ TEST_F(CliApply, AllGoodIsStatusZero)
     const CliResult result = apply(json::array({{{"mac", "02-54-52-00-00-03"}, {"name", "A"}}}));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "02-54-52-00-00-03: changed: Ustawienia zostały zmienione\n"
-                          "1 entry: 1 changed, 0 refused, 0 failed\n");
+                          "1 entry: 1 changed, 0 unchanged, 0 refused, 0 failed\n");
 }
 
 // A file that cannot be used as a whole is refused before the search.
@@ -224,7 +226,7 @@ TEST_F(CliApply, PasswordFilesBesideTheFileAndEmptyNewPasswords)
               "02-54-52-00-00-03: refused: the new password is empty; --remove-password removes "
               "the password\n"
               "02-54-52-00-00-03: changed: Ustawienia zostały zmienione\n"
-              "3 entries: 2 changed, 1 refused, 0 failed\n");
+              "3 entries: 2 changed, 0 unchanged, 1 refused, 0 failed\n");
     const std::vector<json> applied = sim.events("settings", sim.devices[2].mac.data());
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0].value("name", ""), "Dalej");
