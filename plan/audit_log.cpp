@@ -11,6 +11,12 @@
 
 namespace {
 
+#ifdef _WIN32
+const char *const LOG_FILE = "\\audit.jsonl";
+#else
+const char *const LOG_FILE = "/audit.jsonl";
+#endif
+
 std::string program_name = "trnetcfg";
 bool failure_reported = false;
 
@@ -62,8 +68,8 @@ void append(const nlohmann::ordered_json &line)
         return;
     if (!failure_reported) {
         failure_reported = true;
-        failure_report("the change log " + (folder.empty() ? std::string("audit.jsonl")
-                                                           : folder + "/audit.jsonl") +
+        failure_report("the change log " + (folder.empty() ? std::string(LOG_FILE + 1)
+                                                           : folder + LOG_FILE) +
                        " cannot be written (" + error + "); the work goes on without it");
     }
 }
@@ -77,7 +83,7 @@ void audit_set_failure_report(AuditFailureReport report) { failure_report = repo
 std::string audit_log_path()
 {
     const std::string folder = audit_folder();
-    return folder.empty() ? folder : folder + "/audit.jsonl";
+    return folder.empty() ? folder : folder + LOG_FILE;
 }
 
 std::string audit_time_text(std::chrono::system_clock::time_point time)
