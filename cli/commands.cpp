@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -21,16 +22,6 @@
 #include "comm/firmware.h"
 #include "comm/transport.h"
 #include "plan/audit_log.h"
-
-namespace {
-
-#ifdef _WIN32
-const char *const PATH_SEPARATORS = "/\\";
-#else
-const char *const PATH_SEPARATORS = "/";
-#endif
-
-}  // namespace
 
 namespace {
 
@@ -137,7 +128,7 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
     }
 
     // The log names the file without its folder.
-    const std::string file_name = path.substr(path.find_last_of(PATH_SEPARATORS) + 1);
+    const std::string file_name = std::filesystem::u8path(path).filename().u8string();
     const std::string firmware_before = record_text(record->firmware_text);
     // A second upload or a settings write meanwhile would corrupt the image.
     DeviceLock lock;

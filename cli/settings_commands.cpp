@@ -317,10 +317,7 @@ int run_apply(const SearchParameters &search, const std::string &path,
     std::vector<Outcome> outcomes;
     std::vector<std::string> subjects;
     TransportSession transport;
-    const int searched =
-        transport.code() != ERROR_SUCCESS ? transport.code() : search_devices(search);
-    if (searched == ERROR_SUCCESS)
-        report_dropped_replies();
+    const int searched = search_segment(transport, search);
     for (size_t i = 0; i < entries.size(); ++i) {
         DeviceRecord *record = listed_device(entries[i].mac);
         subjects.push_back(mac_string(entries[i].mac));
@@ -378,13 +375,11 @@ int run_address(const SearchParameters &search, const AddressOptions &options,
     }
 
     TransportSession transport;
-    const int searched =
-        transport.code() != ERROR_SUCCESS ? transport.code() : search_devices(search);
+    const int searched = search_segment(transport, search);
     if (searched != ERROR_SUCCESS) {
         std::fprintf(stderr, "%s\n", error_line(searched).c_str());
         return EXIT_FAILED;
     }
-    report_dropped_replies();
     // A sequence with a gap is no plan: every named device must have answered.
     std::vector<DeviceRecord *> named;
     for (const std::array<uint8_t, 6> &mac : macs) {

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "comm/errors.h"
-#include "plan/audit_system.h"
+#include "plan/plan_system.h"
 #include "plan/plan_text.h"
 #include "plan/settings_plan.h"
 #include "rules/display_text.h"
@@ -77,6 +77,20 @@ void append(const nlohmann::ordered_json &line)
 }  // namespace
 
 void audit_set_program(const std::string &name) { program_name = name; }
+
+std::string sha256_hex(const std::string &bytes)
+{
+    uint8_t digest[32];
+    if (!sha256(bytes, digest))
+        return "";
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string text;
+    for (const uint8_t byte : digest) {
+        text += DIGITS[byte >> 4];
+        text += DIGITS[byte & 15];
+    }
+    return text;
+}
 
 void audit_set_failure_report(AuditFailureReport report) { failure_report = report; }
 

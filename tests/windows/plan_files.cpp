@@ -12,9 +12,8 @@
 #include <string>
 
 #include "cli/input_files.h"
-#include "cli/output_file.h"
+#include "plan/plan_system.h"
 #include "plan/audit_log.h"
-#include "plan/audit_system.h"
 
 namespace {
 

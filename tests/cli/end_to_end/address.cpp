@@ -13,8 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::vector<std::string> FAST_SEARCH = {"--rounds", "2", "--listen", "200"};
-
 class CliAddress : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,8 +43,7 @@ protected:
         arguments.insert(arguments.end(), options.begin(), options.end());
         for (uint32_t number = 1; number <= devices; ++number)
             arguments.push_back(sim_mac_text(sim_mac(number).data()));
-        arguments.insert(arguments.end(), FAST_SEARCH.begin(), FAST_SEARCH.end());
-        return run_cli(arguments);
+        return run_cli(with_fast_search(arguments));
     }
 
     bool nothing_sent()
@@ -59,7 +56,7 @@ protected:
 
     json searched()
     {
-        const CliResult result = run_cli({"search", "--json", "--rounds", "2", "--listen", "200"});
+        const CliResult result = run_cli(with_fast_search({"search", "--json"}));
         EXPECT_EQ(result.status, 0) << result.err;
         json devices = json::object();
         for (const json &device : json::parse(result.out))

@@ -22,14 +22,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::vector<std::string> FAST_SEARCH = {"--rounds", "2", "--listen", "200"};
-
-std::vector<std::string> with_search(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.end(), FAST_SEARCH.begin(), FAST_SEARCH.end());
-    return arguments;
-}
-
 // The network tests' main points XDG_STATE_HOME at a folder of their own.
 std::string log_path() { return std::string(std::getenv("XDG_STATE_HOME")) + "/trnetcfg/audit.jsonl"; }
 
@@ -65,17 +57,17 @@ protected:
 TEST_F(CliLog, OneLineForEachWriteAndUploadAndNoPassword)
 {
     const std::string locked = sim_mac_text(sim_mac(1).data());
-    CliResult result = run_cli(with_search({"set", locked, "--name", "Nowa", "--password-file",
+    CliResult result = run_cli(with_fast_search({"set", locked, "--name", "Nowa", "--password-file",
                                             dir.path("right"), "--new-password-file",
                                             dir.path("new")}));
     ASSERT_EQ(result.status, 0) << result.err;
-    result = run_cli(with_search({"set", locked, "--name", "Inna", "--password-file",
+    result = run_cli(with_fast_search({"set", locked, "--name", "Inna", "--password-file",
                                   dir.path("wrong")}));
     ASSERT_EQ(result.status, 1) << result.err;
     std::vector<uint8_t> image;
     const std::string file =
         make_image_file(dir, "tr615.fw", 615, random_bytes(61000, 5), {}, &image);
-    result = run_cli(with_search({"firmware", sim_mac_text(sim_mac(2).data()), file}));
+    result = run_cli(with_fast_search({"firmware", sim_mac_text(sim_mac(2).data()), file}));
     ASSERT_EQ(result.status, 0) << result.err;
 
     const std::string text = log_text();
@@ -154,7 +146,7 @@ TEST_F(CliLog, ALogThatCannotBeWrittenStopsNothing)
 {
     std::remove(log_path().c_str());
     ASSERT_EQ(mkdir(log_path().c_str(), 0700), 0);  // a folder where the file would be
-    const CliResult result = run_cli(with_search({"set", sim_mac_text(sim_mac(2).data()),
+    const CliResult result = run_cli(with_fast_search({"set", sim_mac_text(sim_mac(2).data()),
                                                   "--name", "Dalej"}));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "02-54-52-00-00-02: Ustawienia zostały zmienione\n");

@@ -1,7 +1,7 @@
-// The change log on Windows: %LOCALAPPDATA%\trnetcfg, one WriteFile on a
-// handle opened for appending only (the system appends it whole, so two
-// programs' lines never mix), and the hash by the system's CNG.
-#include "plan/audit_system.h"
+// The plan on Windows: %LOCALAPPDATA%\trnetcfg, one WriteFile on a handle
+// opened for appending only (the system appends it whole, so two programs'
+// lines never mix), a move over the target, and the hash by the system's CNG.
+#include "plan/plan_system.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -98,9 +98,8 @@ std::string audit_host()
                : std::string();
 }
 
-std::string sha256_hex(const std::string &bytes)
+bool sha256(const std::string &bytes, uint8_t (&digest)[32])
 {
-    uint8_t digest[32] = {};
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_HASH_HANDLE hash = nullptr;
     bool good = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0 &&
@@ -113,13 +112,31 @@ std::string sha256_hex(const std::string &bytes)
         BCryptDestroyHash(hash);
     if (algorithm != nullptr)
         BCryptCloseAlgorithmProvider(algorithm, 0);
-    if (!good)
-        return "";
-    static const char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    for (const uint8_t byte : digest) {
-        text += DIGITS[byte >> 4];
-        text += DIGITS[byte & 15];
+    return good;
+}
+
+bool write_file_whole(const std::string &path, const std::string &text, std::string *error)
+{
+    const std::wstring target = wide(path);
+    const std::wstring temporary = target + L".tmp-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = path + ": " + last_error_text();
+        return false;
     }
-    return text;
+    DWORD written = 0;
+    bool good = WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) &&
+                written == text.size() && FlushFileBuffers(file);
+    if (!good)
+        *error = path + ": " + last_error_text();
+    CloseHandle(file);
+    if (good && !MoveFileExW(temporary.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        *error = path + ": " + last_error_text();
+        good = false;
+    }
+    if (!good)
+        DeleteFileW(temporary.c_str());
+    return good;
 }

@@ -1,0 +1,23 @@
+// The system's side of the plan: where the change log lies, who and where
+// the user is, the one append of a log line, the whole write of a file
+// (an export), and the hash of a firmware file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The log's folder, or "" when none can be named (no home folder known).
+std::string audit_folder();
+// Creates the folder when missing (for this user alone) and appends the
+// line with one write in append mode; false with the system's message.
+bool audit_append(const std::string &folder, const std::string &line, std::string *error);
+std::string audit_user();
+std::string audit_host();
+// The SHA-256 digest of the bytes; false when the system could not make it.
+bool sha256(const std::string &bytes, uint8_t (&digest)[32]);
+
+// A file written whole or not at all: the text goes to a temporary file
+// beside the target, which is flushed to the disk and then renamed over the
+// target, so a full disk or a crash leaves the old file as it was. False
+// with the reason in error, the path first.
+bool write_file_whole(const std::string &path, const std::string &text, std::string *error);
