@@ -26,7 +26,6 @@
 #include "rules/display_text.h"
 #include "rules/file_path.h"
 #include "rules/password_text.h"
-#include "comm/device_lock.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "comm/firmware.h"
@@ -338,11 +337,7 @@ void MainFrame::on_configure(wxCommandEvent &)
         // The record holds the edits from here on, whatever the write's
         // outcome. Another program writing to or loading this device makes
         // it wait its turn.
-        DeviceLock lock;
-        code = device_lock_take(record->mac, &lock);
-        if (code == ERROR_SUCCESS)
-            code = write_settings(record);
-        device_lock_release(&lock);
+        code = write_settings(record);
     }
     if (code != 0) {
         show_error(code);
@@ -385,6 +380,14 @@ void MainFrame::on_firmware(wxCommandEvent &)
                              wxFD_OPEN);
     if (file_dialog.ShowModal() != wxID_OK)
         return;
+    // Read once, here: the bytes checked are the bytes sent, whatever comes
+    // to stand at the path while the password is asked for.
+    std::string firmware;
+    const int read_code = firmware_read_file(system_path(file_dialog.GetPath()).c_str(), &firmware);
+    if (read_code != ERROR_SUCCESS) {
+        show_error(read_code);
+        return;
+    }
 
     if (record->password_protected) {
         wxPasswordEntryDialog password_dialog(
@@ -400,12 +403,6 @@ void MainFrame::on_firmware(wxCommandEvent &)
         }
     }
 
-    DeviceLock lock;
-    const int lock_code = device_lock_take(record->mac, &lock);
-    if (lock_code != ERROR_SUCCESS) {
-        show_error(lock_code);
-        return;
-    }
     wxProgressDialog progress(firmware_progress_title(*record), wxEmptyString, 100, this,
                               wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     progress_dialog = &progress;
@@ -413,17 +410,16 @@ void MainFrame::on_firmware(wxCommandEvent &)
     progress_percent = -1;
     progress_polled = std::chrono::steady_clock::now();
     progress_stop_confirmed = false;
-    const std::string path = system_path(file_dialog.GetPath());
     int code;
     {
         // Each block's wait blocks the window, up to 4 s on a silent device.
         wxBusyCursor busy;
-        code = firmware_load(record, path.c_str(), on_firmware_progress, this);
+        code = firmware_load_data(record, reinterpret_cast<const uint8_t *>(firmware.data()),
+                                  firmware.size(), on_firmware_progress, this);
     }
     progress_dialog = nullptr;
     progress_gauge = nullptr;
     progress_message = nullptr;
-    device_lock_release(&lock);
 
     if (code == ERROR_SUCCESS)
         refresh_after_upload(record);

@@ -72,4 +72,10 @@ void report_dropped_replies()
         std::fprintf(stderr,
                      "the device list is full (%lu devices): replies of %lu more were left out\n",
                      DEVICE_LIST_LIMIT, device_list_dropped());
+    unsigned long lost = 0;
+    if (udp_kernel_dropped(&lost) && lost != 0)
+        std::fprintf(stderr,
+                     "replies were dropped: the system's receive buffer overflowed %lu times "
+                     "(net.core.rmem_max limits it), so devices may be missing\n",
+                     lost);
 }

@@ -38,5 +38,6 @@ int search_device(const SearchParameters &parameters, const uint8_t (&mac)[6],
 // The record of this MAC address in the device list, or nullptr.
 DeviceRecord *listed_device(const uint8_t (&mac)[6]);
 // Says once on standard error how many replies of further devices the
-// search left out because the device list was full; nothing when none.
+// search left out because the device list was full, and how many replies
+// the system dropped for want of receive buffer; nothing when none.
 void report_dropped_replies();

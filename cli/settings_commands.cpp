@@ -13,7 +13,6 @@
 #include "cli/console.h"
 #include "cli/input_files.h"
 #include "cli/password_input.h"
-#include "comm/device_lock.h"
 #include "comm/settings_write.h"
 #include "comm/transport.h"
 #include "plan/address_plan.h"
@@ -101,12 +100,8 @@ Outcome change_device(DeviceRecord *record, const SettingsChange &change,
     const DeviceRecord before = *record;
     if (!change_record(record, change, passwords, &message))
         return {Outcome::refused, 0, message, {}, nullptr};
-    // No other program writes to the device or loads it meanwhile.
-    DeviceLock lock;
-    int code = device_lock_take(record->mac, &lock);
-    if (code == ERROR_SUCCESS)
-        code = write_settings(record);
-    device_lock_release(&lock);
+    // The write holds the device's lock: no other program writes to it meanwhile.
+    const int code = write_settings(record);
     audit_settings(before, *record, code);
     Outcome outcome{Outcome::changed, 0, CHANGED_TEXT, settings_differences(before, *record),
                     password_change(*record)};

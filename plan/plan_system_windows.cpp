@@ -8,40 +8,25 @@
 
 #include <vector>
 
+#include "comm/system.h"
+
 namespace {
 
 std::wstring wide(const std::string &text)
 {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring result(size_t(length > 0 ? length : 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length);
+    std::wstring result;
+    utf8_to_wide(text, &result);
     return result;
 }
 
 std::string narrow(const std::wstring &text)
 {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string result(size_t(length > 0 ? length : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length, nullptr,
-                        nullptr);
+    std::string result;
+    wide_to_utf8(text, &result);
     return result;
 }
 
-std::string last_error_text()
-{
-    const DWORD code = GetLastError();
-    wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::string message = length > 0 ? narrow(std::wstring(text, length)) : std::string();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    return message.empty() ? "error " + std::to_string(code) : message;
-}
+std::string last_error_text() { return system_error_text(int(GetLastError())); }
 
 }  // namespace
 
