@@ -81,21 +81,13 @@ Outcome change_device(DeviceRecord *record, const SettingsChange &change,
 {
     std::string message;
     if (writing != Writing::always) {
-        if (!names_anything(change))
-            return {Outcome::unchanged, 0, "", {}, nullptr};
-        DeviceRecord planned = *record;
-        if (!planned_record(&planned, change, &message))
-            return {Outcome::refused, 0, message, {}, nullptr};
-        // A password given anew is a change whatever it was; removing one
-        // that the device does not have is none.
-        const char *password = change.remove_password
-                                   ? (record->password_protected ? "removed" : nullptr)
-                                   : (!change.new_password_file.empty() ? "changed" : nullptr);
-        std::vector<FieldChange> changes = settings_differences(*record, planned);
-        if (changes.empty() && password == nullptr)
+        const ChangePreview preview = preview_change(*record, change);
+        if (preview.kind == ChangePreview::refused)
+            return {Outcome::refused, 0, preview.message, {}, nullptr};
+        if (preview.kind == ChangePreview::unchanged)
             return {Outcome::unchanged, 0, "", {}, nullptr};
         if (writing == Writing::nothing)
-            return {Outcome::planned, 0, "", changes, password};
+            return {Outcome::planned, 0, "", preview.fields, preview.password};
     }
     const DeviceRecord before = *record;
     if (!change_record(record, change, passwords, &message))
@@ -408,13 +400,8 @@ int run_address(const SearchParameters &search, const AddressOptions &options,
     std::vector<Outcome> outcomes;
     std::vector<std::string> subjects;
     for (size_t i = 0; i < named.size(); ++i) {
-        SettingsChange change;
-        change.address_mode = 0;
-        uint8_t address[4];
-        std::memcpy(address, plan.addresses[i].data(), sizeof address);
-        change.ip = ip_string(address);
-        change.mask = options.mask;
-        change.gateway = options.gateway;
+        const SettingsChange change =
+            address_change(plan.addresses[i], options.mask, options.gateway);
         PasswordTexts passwords;
         passwords.current = common_password;
         subjects.push_back(mac_string(named[i]->mac));
