@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/input_files.h"
+#include "plan/plan_system.h"
 #include "cli/password_input.h"
 #include "comm/settings_write.h"
 #include "comm/transport.h"

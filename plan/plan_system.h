@@ -1,6 +1,7 @@
 // The system's side of the plan: where the change log lies, who and where
 // the user is, the one append of a log line, the whole write of a file
-// (an export), and the hash of a firmware file.
+// (an export), the hash of a firmware file, and where a password file that
+// an apply file names may lie.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +22,16 @@ bool sha256(const std::string &bytes, uint8_t (&digest)[32]);
 // target, so a full disk or a crash leaves the old file as it was. False
 // with the reason in error, the path first.
 bool write_file_whole(const std::string &path, const std::string &text, std::string *error);
+
+// The rule for a password file that an apply file names (such a file often
+// comes from someone else, and the file's first line goes to a device).
+extern const char *const PASSWORD_FILE_RULE;
+// A password file named inside the apply file at base: a relative path is
+// taken from base's folder, and the file, after "..", "." and symbolic links
+// are resolved, must lie in that folder or below it; on Windows a path that
+// starts with two separators (a share, \\?\ or \\.\) is refused before anything
+// opens it, as opening it would hand the user's credentials to another host.
+// True with *resolved the path to read; false with the reason in error and
+// nothing read.
+bool password_file_beside(const std::string &base, const std::string &path,
+                          std::string *resolved, std::string *error);

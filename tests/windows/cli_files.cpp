@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/input_files.h"
+#include "plan/plan_system.h"
 #include "cli/password_input.h"
 #include "comm/system.h"
 #include "scratch_folder.h"
