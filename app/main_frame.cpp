@@ -1,9 +1,7 @@
 #include "app/main_frame.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -25,6 +23,7 @@
 #include "app/config/dialog_conf.h"
 #include "rules/display_text.h"
 #include "rules/file_path.h"
+#include "rules/file_save.h"
 #include "rules/password_text.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
@@ -395,9 +394,17 @@ void MainFrame::on_firmware(wxCommandEvent &)
             wxEmptyString, wxOK | wxCANCEL | wxCENTRE);
         if (password_dialog.ShowModal() != wxID_OK)
             return;
-        // No device holds a password this long; cutting it would send
-        // something else than was typed.
-        if (!store_password(password_dialog.GetValue(), record->current_password)) {
+        // A character without a byte or a password no device holds would
+        // send something else than was typed.
+        wxString refused;
+        const PasswordFit fit =
+            store_password(password_dialog.GetValue(), record->current_password, &refused);
+        if (fit == PasswordFit::refused_character) {
+            wxMessageBox(translated(TEXT_PASSWORD_CHARACTER, password_character_label(refused)),
+                         translated(TEXT_ERROR_CAPTION), wxOK | wxICON_ERROR, this);
+            return;
+        }
+        if (fit == PasswordFit::too_long) {
             show_error(ERROR_INVALID_PASSWORD);
             return;
         }
@@ -702,17 +709,9 @@ void MainFrame::on_save_list(wxCommandEvent &)
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    // The bytes belong to the strings, which must outlive them.
-    const wxString csv = list_csv(row_texts(false));
-    const wxScopedCharBuffer text = csv.utf8_str();
-    errno = 0;
-    // The toolkit's fopen takes the path as the system names files (wide on Windows).
-    std::FILE *file = wxFopen(dialog.GetPath(), wxS("wb"));
-    bool written = file != nullptr && std::fwrite(text.data(), 1, text.length(), file) == text.length();
-    if (file != nullptr && std::fclose(file) != 0)
-        written = false;
-    if (!written)
-        show_error(errno != 0 ? os_error(errno) : ERROR_GEN_FAILURE);
+    const int code = save_file_whole(dialog.GetPath(), list_csv_file(row_texts(false)));
+    if (code != ERROR_SUCCESS)
+        wxMessageBox(save_error_text(code), utf8("Błąd"), wxOK | wxICON_ERROR, this);
 }
 
 void MainFrame::refresh_after_upload(DeviceRecord *record)
