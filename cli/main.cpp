@@ -11,6 +11,7 @@
 #include "cli/cli_text.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "plan/audit_log.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ int run(int argc, char **argv);
 int main(int argc, char **argv)
 {
     prepare_process();
+    audit_set_program("trnetcfg-cli");
     int status;
     try {
         status = run(argc, argv);
@@ -247,9 +249,71 @@ int run(int argc, char **argv)
                      tr("hasło każdego chronionego urządzenia, którego wpis nie ma password_file"))
         ->check(NonEmptyValidator());
     apply_command->add_flag("--json", json, tr("raport jako jedna tablica JSON"));
+    bool dry_run = false;
+    apply_command->add_flag("--dry-run", dry_run,
+                            tr("powiedz dla każdego urządzenia, co by się zmieniło (pole: teraz → "
+                               "nowe); nic nie wysyłaj"));
     add_search_options(apply_command, &search);
+    apply_command->footer(tr("Zapisywane są tylko urządzenia, których ustawienia różnią się od pliku;\npozostałe są "
+                             "zgłaszane jako bez zmian."));
 
-    for (CLI::App *command : {search_command, firmware_command, set_command, apply_command})
+    std::vector<std::string> mac_texts;
+    std::string output_path;
+    auto *export_command = app.add_subcommand(
+        "export", tr("zapisz ustawienia urządzeń jako plik apply, po jednym wyszukiwaniu"));
+    export_command
+        ->add_option("MAC", mac_texts, tr("adresy MAC urządzeń; bez nich wszystkie urządzenia"))
+        ->type_name("MAC")
+        ->check(MacValidator());
+    export_command
+        ->add_option("-o,--output", output_path,
+                     tr("plik do zapisania (w całości albo wcale); bez niego standardowe wyjście"))
+        ->check(NonEmptyValidator());
+    add_search_options(export_command, &search);
+    export_command->footer(tr("Żadne hasło nie jest zapisywane."));
+
+    AddressOptions address;
+    auto *address_command = app.add_subcommand(
+        "address", tr("nadaj urządzeniom kolejne adresy statyczne, w podanej kolejności"));
+    address_command->add_option("MAC", mac_texts, tr("adresy MAC urządzeń"))
+        ->required()
+        ->type_name("MAC")
+        ->check(MacValidator());
+    address_command->add_option("--first", address.first, tr("adres pierwszego urządzenia"))
+        ->required()
+        ->type_name("A.B.C.D");
+    address_command->add_option("--step", address.step, tr("o ile rośnie każdy kolejny adres"))
+        ->check(CLI::Range(1u, 16777216u))
+        ->capture_default_str();
+    address_command->add_option("--mask", address.mask,
+                                tr("maska podsieci dla każdego urządzenia; bez niej każde zachowuje "
+                                   "swoją"));
+    address_command->add_option("--gateway", address.gateway,
+                                tr("domyślna brama dla każdego urządzenia"));
+    address_command->add_flag("--dry-run", address.dry_run,
+                              tr("powiedz dla każdego urządzenia, co by się zmieniło; nic nie wysyłaj"));
+    address_command
+        ->add_option("--password-file", password_file,
+                     tr("hasło każdego chronionego urządzenia: pierwszy wiersz pliku, '-' dla "
+                        "standardowego wejścia"))
+        ->check(NonEmptyValidator());
+    address_command->add_flag("--json", json, tr("raport jako jeden obiekt JSON"));
+    add_search_options(address_command, &search);
+    address_command->footer(
+        tr("Zanim cokolwiek zostanie wysłane, zestaw jest odrzucany (kod 2), gdy któryś adres\n"
+           "jest adresem sieci lub rozgłoszeniowym swojej podsieci, leży poza podsiecią\n"
+           "pierwszego adresu albo ma go urządzenie z listy, którego adres się nie zmienia."));
+
+    std::string since;
+    auto *log_command = app.add_subcommand(
+        "log", tr("pokaż dziennik zmian: każdy zapis ustawień i każde ładowanie firmware obu programów"));
+    log_command->add_option("--since", since,
+                            tr("tylko to, co zaszło od tej daty lub chwili UTC (2026-12-31, "
+                               "2026-12-31T20:15)"));
+    log_command->add_flag("--json", json, tr("jedna tablica JSON wierszy dziennika"));
+
+    for (CLI::App *command : {search_command, firmware_command, set_command, apply_command,
+                              export_command, address_command, log_command})
         command->group(tr("Polecenia"));
 
     std::vector<char *> argument_pointers;
@@ -275,7 +339,13 @@ int run(int argc, char **argv)
     if (*firmware_command)
         return run_firmware(search, mac, firmware_path, password_file);
     if (*apply_command)
-        return run_apply(search, apply_path, password_file, json);
+        return run_apply(search, apply_path, password_file, json, dry_run);
+    if (*export_command)
+        return run_export(search, mac_texts, output_path);
+    if (*address_command)
+        return run_address(search, address, mac_texts, password_file, json);
+    if (*log_command)
+        return run_log(since, json);
 
     std::string error;
     if (!address_mode.empty())

@@ -75,20 +75,6 @@ bool password_line(std::string text, const std::string &source, std::string *pas
     return true;
 }
 
-bool password_fits_record(const std::string &password, const std::string &source,
-                          std::string *error)
-{
-    std::string bytes;
-    wxString refused;
-    if (!password_bytes(wxString::FromUTF8(password.data(), password.size()), &bytes, &refused) ||
-        bytes.size() <= PASSWORD_MAX_BYTES)
-        return true;
-    *error = tr_format("%s: urządzenie przechowuje najwyżej %lu bajtów hasła, a to ma %lu", source,
-                       static_cast<unsigned long>(PASSWORD_MAX_BYTES),
-                       static_cast<unsigned long>(bytes.size()));
-    return false;
-}
-
 bool read_password(const std::string &path, const std::string &prompt, std::string *password,
                    std::string *error)
 {

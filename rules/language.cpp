@@ -213,6 +213,11 @@ wxString translated(const char *text)
                                 : wxGetTranslation(written, wxString::FromUTF8(TEXT_DOMAIN));
 }
 
+std::string tr(const char *polish)
+{
+    return translated(polish).utf8_string();
+}
+
 TextsAsWritten::TextsAsWritten()
 {
     ++texts_as_written;

@@ -17,6 +17,25 @@ enum class Language { polish, english };
 // wxTRANSLATE and looks it up when it is shown.
 wxString translated(const char *text);
 
+// translated() as UTF-8, for a terminal, a file or a std::string message.
+std::string tr(const char *polish);
+
+inline wxString format_argument(const std::string &utf8)
+{
+    return wxString::FromUTF8(utf8);
+}
+template <typename Number>
+Number format_argument(Number number)
+{
+    return number;
+}
+// tr of a format, filled as printf fills it; std::string arguments are UTF-8.
+template <typename... Arguments>
+std::string tr_format(const char *polish, const Arguments &...arguments)
+{
+    return wxString::Format(translated(polish), format_argument(arguments)...).utf8_string();
+}
+
 // While one lives, translated() gives every text as written, in Polish:
 // for output that never changes with the language, such as a JSON report.
 class TextsAsWritten {

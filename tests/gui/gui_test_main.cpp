@@ -17,6 +17,7 @@
 #include "gui_test.h"
 #include "rules/language.h"
 #include "support/private_network.h"
+#include "support/state_folder.h"
 
 MainFrame *main_frame()
 {
@@ -63,6 +64,8 @@ void fail_on_assert(const wxString &file, int line, const wxString &function,
 int main(int argc, char **argv)
 {
     require_private_network();
+    // The window's change log goes to a folder of the tests' own.
+    const PrivateStateFolder state;
     testing::InitGoogleTest(&argc, argv);
     // A catalogue of the build tree (the tests are not installed beside one).
     if (const char *catalogues = std::getenv("TRNETCFG_TEST_CATALOGUES"))

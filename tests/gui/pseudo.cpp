@@ -168,9 +168,12 @@ TEST_F(Pseudo, MainWindow)
         texts.push_back(tool->GetLabel());
         texts.push_back(tool->GetShortHelp());
     }
-    std::unique_ptr<wxMenu> list_menu(frame->make_list_menu());
-    for (wxMenuItem *item : list_menu->GetMenuItems())
-        texts.push_back(item->GetItemLabelText());
+    // The list's context menus, on a row and off the rows.
+    for (wxMenu *made : {frame->device_list().make_menu(), frame->device_list().make_list_menu()}) {
+        const std::unique_ptr<wxMenu> menu(made);
+        for (wxMenuItem *item : menu->GetMenuItems())
+            texts.push_back(item->GetItemLabelText());
+    }
     for (int column = 0; column < LIST_COLUMN_COUNT; ++column) {
         wxListItem item;
         item.SetMask(wxLIST_MASK_TEXT);

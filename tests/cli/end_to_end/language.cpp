@@ -158,6 +158,12 @@ TEST_F(CliLanguage, NoMessageEscapesTheLookup)
         with_search({"firmware", missing, broken}),
         with_search({"apply", broken}),
         with_search({"search", "--verbose"}),
+        with_search({"export", missing}),
+        with_search({"address", "--first", "10.0.0.300", mac}),
+        with_search({"address", "--first", "10.0.0.10", mac, mac}),
+        with_search({"address", "--first", "10.0.0.255", mac, "--mask", "255.255.255.0"}),
+        with_search({"address", "--first", "10.0.0.9", mac, "--dry-run"}),
+        {"log", "--since", "gestern"},
         {"set", "no-mac"},
         {"set"},
         // The parser's own sentences, said again in the program's words.

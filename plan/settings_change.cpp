@@ -1,4 +1,5 @@
-#include "cli/settings_change.h"
+#include "rules/language.h"
+#include "plan/settings_change.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +7,7 @@
 #include <cstring>
 #include <set>
 
-#include "cli/cli_text.h"
+#include "plan/plan_text.h"
 
 using nlohmann::json;
 
@@ -282,10 +283,9 @@ namespace {
 // three levels (the list, the entry, the list of its inputs).
 constexpr size_t APPLY_DEPTH_LIMIT = 8;
 
-// Whether the arrays and objects of a JSON text nest no deeper than limit;
-// brackets inside strings do not count. A text that is no JSON at all may
-// pass: the parser refuses it.
-bool nesting_within(const std::string &text, size_t limit)
+}  // namespace
+
+bool json_nesting_within(const std::string &text, size_t limit)
 {
     size_t depth = 0;
     bool in_string = false;
@@ -308,12 +308,10 @@ bool nesting_within(const std::string &text, size_t limit)
     return true;
 }
 
-}  // namespace
-
 bool read_apply_text(const std::string &text, std::vector<ApplyEntry> *entries,
                      std::string *error)
 {
-    if (!nesting_within(text, APPLY_DEPTH_LIMIT)) {
+    if (!json_nesting_within(text, APPLY_DEPTH_LIMIT)) {
         *error = tr_format("tablice i obiekty są zagnieżdżone głębiej niż %lu poziomów",
                            static_cast<unsigned long>(APPLY_DEPTH_LIMIT));
         return false;
