@@ -78,10 +78,18 @@ wxString remarks(const SimMac &mac)
     return cell(row_of(mac), 7);
 }
 
+// The row is marked: the warning picture at its start and the tint under it.
 bool warned(const SimMac &mac)
 {
-    return device_list_ctrl()->GetItemBackgroundColour(row_of(mac)) ==
-           wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+    wxListItem item;
+    item.SetId(row_of(mac));
+    item.SetMask(wxLIST_MASK_IMAGE);
+    EXPECT_TRUE(device_list_ctrl()->GetItem(item));
+    const bool tinted = device_list_ctrl()->GetItemBackgroundColour(item.GetId()) ==
+                        problem_tint(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    const bool pictured = item.GetImage() == ROW_MARK_PROBLEM;
+    EXPECT_EQ(tinted, pictured);
+    return tinted && pictured;
 }
 
 void click_header(int column)
@@ -283,7 +291,7 @@ TEST_F(Diagnostics, CtrlCCopiesTheSelectedRowOrAllRows)
 
 TEST_F(Diagnostics, ContextMenuOffersTheCommandsCopyAndSave)
 {
-    std::unique_ptr<wxMenu> menu(main_frame()->make_list_menu());
+    std::unique_ptr<wxMenu> menu(main_frame()->device_list().make_menu());
     ASSERT_EQ(menu->GetMenuItemCount(), 4u);
     const struct {
         int id;
