@@ -20,6 +20,17 @@
 #include "comm/discovery.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
+#include "plan/audit_log.h"
+
+namespace {
+
+#ifdef _WIN32
+const char *const PATH_SEPARATORS = "/\\";
+#else
+const char *const PATH_SEPARATORS = "/";
+#endif
+
+}  // namespace
 
 namespace {
 
@@ -70,9 +81,10 @@ int run_search(const SearchParameters &search, bool json, bool verbose)
 int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const std::string &path,
                  const std::string &password_file)
 {
-    std::string password, error;
-    // A file that cannot be loaded is found before anything is sent.
-    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, nullptr, &error)) {
+    std::string password, error, bytes;
+    // A file that cannot be loaded is found before anything is sent; its
+    // bytes are hashed for the change log.
+    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, &bytes, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
@@ -124,10 +136,14 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
         }
     }
 
+    // The log names the file without its folder.
+    const std::string file_name = path.substr(path.find_last_of(PATH_SEPARATORS) + 1);
+    const std::string firmware_before = record_text(record->firmware_text);
     // A second upload or a settings write meanwhile would corrupt the image.
     DeviceLock lock;
     const int busy = device_lock_take(record->mac, &lock);
     if (busy != ERROR_SUCCESS) {
+        audit_firmware(*record, file_name, bytes, firmware_before, busy);
         report_error(subject, busy);
         return EXIT_FAILED;
     }
@@ -139,6 +155,7 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
     }
     view.finish();
     device_lock_release(&lock);
+    audit_firmware(*record, file_name, bytes, firmware_before, result);
     if (result != ERROR_SUCCESS) {
         report_error(subject, result);
         return EXIT_FAILED;

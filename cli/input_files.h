@@ -24,5 +24,15 @@ struct InputFile {
 // may show it.
 bool read_input_file(const std::string &path, const InputFile &kind, std::string *content,
                      std::string *error);
-// A path named inside the file at base: a relative one is taken from base's folder.
-std::string path_beside(const std::string &base, const std::string &path);
+// The rule for a password file that an apply file names (such a file often
+// comes from someone else, and the file's first line goes to a device).
+extern const char *const PASSWORD_FILE_RULE;
+// A password file named inside the apply file at base: a relative path is
+// taken from base's folder, and the file, after "..", "." and symbolic links
+// are resolved, must lie in that folder or below it; on Windows a path that
+// starts with two separators (a share, \\?\ or \\.\) is refused before anything
+// opens it, as opening it would hand the user's credentials to another host.
+// True with *resolved the path to read; false with the reason in error and
+// nothing read.
+bool password_file_beside(const std::string &base, const std::string &path,
+                          std::string *resolved, std::string *error);

@@ -14,8 +14,8 @@
 #include "cli/device_output.h"
 #include "cli/input_files.h"
 #include "cli/password_input.h"
-#include "cli/settings_change.h"
-#include "cli/settings_rules.h"
+#include "plan/settings_change.h"
+#include "plan/settings_rules.h"
 #include "rules/field_rules.h"
 
 namespace {
@@ -177,7 +177,7 @@ TEST_F(PasswordFile, UnusableFilesAreRefused)
     std::remove(fifo.c_str());
 }
 
-TEST(CliInputFiles, LimitsAndPathsBesideTheApplyFile)
+TEST(CliInputFiles, SizeLimits)
 {
     const std::string path = "/tmp/trnetcfg-cli-input-" + std::to_string(getpid());
     std::ofstream(path, std::ios::binary) << std::string(APPLY_FILE_LIMIT + 1, ' ');
@@ -188,10 +188,55 @@ TEST(CliInputFiles, LimitsAndPathsBesideTheApplyFile)
     EXPECT_EQ(content.size(), APPLY_FILE_LIMIT + 1);
     std::remove(path.c_str());
 
-    EXPECT_EQ(path_beside("/etc/hall/a.json", "pw.txt"), "/etc/hall/pw.txt");
-    EXPECT_EQ(path_beside("hall/a.json", "sub/pw.txt"), "hall/sub/pw.txt");
-    EXPECT_EQ(path_beside("a.json", "pw.txt"), "pw.txt");
-    EXPECT_EQ(path_beside("/etc/hall/a.json", "/root/pw.txt"), "/root/pw.txt");
+}
+
+// A password file an apply file names must lie in the apply file's folder
+// or below it once "..", "." and links are resolved; an absolute path may
+// name it there too.
+TEST(CliInputFiles, PasswordFilesOfAnApplyFileStayInItsFolder)
+{
+    const std::string top = "/tmp/trnetcfg-cli-beside-" + std::to_string(getpid());
+    const std::string plan = top + "/plan";
+    ASSERT_EQ(mkdir(top.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(plan.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((plan + "/sub").c_str(), 0700), 0);
+    for (const std::string &file : {top + "/secret", plan + "/pw", plan + "/sub/pw"})
+        std::ofstream(file) << "x\n";
+    ASSERT_EQ(symlink("../secret", (plan + "/out").c_str()), 0);
+    ASSERT_EQ(symlink("pw", (plan + "/in").c_str()), 0);
+    ASSERT_EQ(symlink(top.c_str(), (plan + "/up").c_str()), 0);
+    const std::string base = plan + "/a.json";
+    const struct {
+        std::string named;
+        std::string resolved;  // "" when refused
+    } cases[] = {
+        {"../secret", ""},
+        {top + "/secret", ""},                      // absolute, outside
+        {"out", ""},                                // a link that points out
+        {"up/secret", ""},                          // a folder link that points out
+        {"sub/../../secret", ""},
+        {"pw", plan + "/pw"},
+        {plan + "/pw", plan + "/pw"},               // absolute, inside
+        {"./sub/../sub/pw", plan + "/sub/pw"},
+        {"in", plan + "/pw"},                       // a link that stays inside
+        {"up/plan/pw", plan + "/pw"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named);
+        std::string resolved = "untouched", error;
+        const bool inside = password_file_beside(base, c.named, &resolved, &error);
+        EXPECT_EQ(inside, !c.resolved.empty()) << error;
+        if (inside) {
+            EXPECT_EQ(resolved, c.resolved);
+        } else {
+            EXPECT_EQ(resolved, "untouched");
+            EXPECT_EQ(error, c.named + ": " + PASSWORD_FILE_RULE);
+        }
+    }
+    std::string resolved, error;
+    EXPECT_FALSE(password_file_beside(base, "none", &resolved, &error));
+    EXPECT_EQ(error, "none: No such file or directory");
+    ASSERT_EQ(system(("rm -r " + top).c_str()), 0);
 }
 
 TEST(CliSettingsChange, TypedAddressesAreNothingButTheAddress)
