@@ -39,3 +39,7 @@ bool names_anything(const SettingsChange &change);
 // beyond the list, a code without an item, a MODBUS address outside 1 to
 // 247) is left out, so it stays as it is. No password, ever.
 nlohmann::ordered_json export_entry(const DeviceRecord &record);
+// The whole apply file of these devices, in their order, as both front ends
+// write it: a JSON array of export_entry, two spaces a level, format
+// characters escaped (json_text), ending in a line break.
+std::string export_text(const std::vector<const DeviceRecord *> &records);
