@@ -18,6 +18,7 @@
 #include "comm/errors.h"
 #include "rules/device_remarks.h"
 #include "rules/display_text.h"
+#include "rules/field_rules.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ wxEND_EVENT_TABLE()
 
 DeviceListView::DeviceListView(wxWindow *parent)
     : wxListCtrl(parent, ID_DEVICE_LIST, wxDefaultPosition, wxDefaultSize,
-                 wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, wxS("listCtrl"))
+                 wxLC_REPORT, wxDefaultValidator, wxS("listCtrl"))
 {
     // Asked for once: the system's settings are slow to query.
     problem_background = problem_tint(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
@@ -237,8 +238,16 @@ void DeviceListView::forget_rows()
 
 DeviceRecord *DeviceListView::selected_record() const
 {
+    if (GetSelectedItemCount() != 1)
+        return nullptr;
     const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     return row == -1 ? nullptr : record_of(row);
+}
+
+void DeviceListView::select_all()
+{
+    for (long row = 0; row < GetItemCount(); ++row)
+        SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
 std::vector<DeviceRecord *> DeviceListView::selected_records() const
@@ -367,20 +376,27 @@ int DeviceListView::compare_rows(wxIntPtr first, wxIntPtr second, wxIntPtr conte
 
 void DeviceListView::sort_rows()
 {
-    // The selection follows its device to the device's new row.
-    const DeviceRecord *selected = selected_record();
+    // The selection follows its devices to their new rows, the keyboard the first of them.
+    const std::vector<DeviceRecord *> selected = selected_records();
     SortItems(compare_rows, reinterpret_cast<wxIntPtr>(this));
     if (sort_column >= 0)
         ShowSortIndicator(sort_column, sort_ascending);
     else
         RemoveSortIndicator();
-    if (selected != nullptr) {
-        const long row = FindItem(-1, wxPtrToUInt(selected));
-        if (row != wxNOT_FOUND) {
-            SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-            EnsureVisible(row);
-        }
+    for (long row = 0; row < GetItemCount(); ++row)
+        SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    long first = -1;
+    for (const DeviceRecord *record : selected) {
+        const long row = FindItem(-1, wxPtrToUInt(record));
+        if (row == wxNOT_FOUND)
+            continue;
+        SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        if (first == -1 || row < first)
+            first = row;
+    }
+    if (first != -1) {
+        SetItemState(first, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        EnsureVisible(first);
     }
 }
 
@@ -409,6 +425,9 @@ wxMenu *DeviceListView::make_menu() const
     menu->Append(ID_FIRMWARE, utf8("Firmware"));
     menu->Append(wxID_COPY, utf8("Kopiuj\tCtrl+C"));
     menu->Append(ID_SAVE_LIST, utf8("Zapisz listę…"));
+    menu->AppendSeparator();
+    menu->Append(ID_SAVE_SETTINGS, translated("Zapisz ustawienia…"));
+    menu->Append(ID_NUMBER_ADDRESSES, translated("Adresy po kolei…"));
     return menu;
 }
 
@@ -417,6 +436,8 @@ wxMenu *DeviceListView::make_list_menu() const
     wxMenu *menu = new wxMenu;
     menu->Append(ID_COPY_ALL, utf8("Kopiuj"));
     menu->Append(ID_SAVE_LIST, utf8("Zapisz listę…"));
+    menu->AppendSeparator();
+    menu->Append(ID_SAVE_SETTINGS, translated("Zapisz ustawienia…"));
     return menu;
 }
 
@@ -425,13 +446,16 @@ std::unique_ptr<wxMenu> DeviceListView::context_menu_at(const wxPoint &screen_po
     // From the keyboard: the menu of the selected row, if there is one.
     if (screen_position == wxDefaultPosition)
         return std::unique_ptr<wxMenu>(GetSelectedItemCount() > 0 ? make_menu() : make_list_menu());
-    // The commands act on the selected row: the one clicked becomes it.
+    // The commands act on the selected rows: a row clicked outside them becomes the selection.
     const long row = row_at(row_area()->ScreenToClient(screen_position));
     if (row == -1)
         return std::unique_ptr<wxMenu>(make_list_menu());
-    if (GetItemState(row, wxLIST_STATE_SELECTED) == 0)
+    if (GetItemState(row, wxLIST_STATE_SELECTED) == 0) {
+        for (long other = 0; other < GetItemCount(); ++other)
+            SetItemState(other, 0, wxLIST_STATE_SELECTED);
         SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    }
     return std::unique_ptr<wxMenu>(make_menu());
 }
 

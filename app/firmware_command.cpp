@@ -1,9 +1,11 @@
 #include "app/firmware_command.h"
 
+#include <cstdio>
 #include <string>
 
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
@@ -17,6 +19,7 @@
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "comm/firmware.h"
+#include "plan/audit_log.h"
 #include "rules/display_text.h"
 #include "rules/file_path.h"
 #include "rules/password_text.h"
@@ -31,6 +34,9 @@ const char PROGRESS_MESSAGE[] = "Trwa ładowanie firmware ... %u%%";
 // once when it is up, and is given some four seconds to come up.
 constexpr int RESTART_SEARCH_ROUNDS = 8;
 constexpr uint32_t RESTART_SEARCH_LISTEN_MS = 500;
+// The most of a firmware file read for its hash in the change log: more
+// than any image, which the upload refuses then.
+constexpr size_t FIRMWARE_LOG_LIMIT = size_t(16) << 20;
 
 wxString utf8(const char *text) { return wxString::FromUTF8(text); }
 
@@ -98,9 +104,25 @@ void FirmwareCommand::run()
         }
     }
 
+    // The change log names the file without its folder and hashes its bytes;
+    // a file that cannot be read fails the upload, which says so.
+    const std::string path = system_path(file_dialog.GetPath());
+    const std::string file_name = wxFileName(file_dialog.GetPath()).GetFullName().utf8_string();
+    std::string bytes;
+    if (std::FILE *file = wxFopen(file_dialog.GetPath(), wxS("rb"))) {
+        char buffer[65536];
+        size_t got;
+        while (bytes.size() <= FIRMWARE_LOG_LIMIT &&
+               (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.append(buffer, got);
+        std::fclose(file);
+    }
+    const std::string firmware_before = utf8_or_empty(record.firmware_text).utf8_string();
+
     DeviceLock lock;
     const int lock_code = device_lock_take(record.mac, &lock);
     if (lock_code != ERROR_SUCCESS) {
+        audit_firmware(record, file_name, bytes, firmware_before, lock_code);
         frame.show_error(lock_code);
         return;
     }
@@ -111,7 +133,6 @@ void FirmwareCommand::run()
     progress_percent = -1;
     progress_polled = std::chrono::steady_clock::now();
     progress_stop_confirmed = false;
-    const std::string path = system_path(file_dialog.GetPath());
     int code;
     {
         // Each block's wait blocks the window, up to 4 s on a silent device.
@@ -122,6 +143,7 @@ void FirmwareCommand::run()
     progress_gauge = nullptr;
     progress_message = nullptr;
     device_lock_release(&lock);
+    audit_firmware(record, file_name, bytes, firmware_before, code);
 
     if (code == ERROR_SUCCESS)
         refresh_after_upload();

@@ -5,10 +5,16 @@
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 
+#include <string>
+
 #include "app/command_ids.h"
 #include "comm/device_record.h"
 
 class DeviceListView;
+
+// The change log's report of a log that cannot be written: once, in the
+// main window's status bar (the work goes on).
+void show_change_log_failure(const std::string &message);
 
 class MainFrame : public wxFrame {
 public:
@@ -24,10 +30,11 @@ public:
 
     DeviceListView &device_list() const { return *device_list_ctrl; }
 
-private:
     // Paints now what needs it, such as what a dialog just closed covered,
     // before a blocking exchange.
     void repaint_now();
+
+private:
 
     void on_exit(wxCommandEvent &event);
     void on_about(wxCommandEvent &event);
@@ -36,7 +43,19 @@ private:
     void on_configure(wxCommandEvent &event);
     // A double click or Enter on a row: Configure on that row.
     void on_device_activated(wxListEvent &event);
+    // Configure and Firmware act on exactly one selected row.
     void on_update_needs_selection(wxUpdateUIEvent &event);
+    // "Adresy po kolei…" on one selected row or more.
+    void on_update_needs_any_selection(wxUpdateUIEvent &event);
+    // "Zapisz ustawienia…" while the list has rows.
+    void on_update_needs_rows(wxUpdateUIEvent &event);
+    // Ctrl+A: every row selected.
+    void on_select_all(wxCommandEvent &event);
+    // The commands on many devices (PlanCommands).
+    void on_save_settings(wxCommandEvent &event);
+    void on_load_settings(wxCommandEvent &event);
+    void on_number_addresses(wxCommandEvent &event);
+    void on_change_log(wxCommandEvent &event);
     // Firmware: FirmwareCommand on the selected row's record.
     void on_firmware(wxCommandEvent &event);
     void on_copy(wxCommandEvent &event);

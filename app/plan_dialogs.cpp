@@ -1,0 +1,264 @@
+#include "app/plan_dialogs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#ifdef __WXMSW__
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "rules/device_table.h"
+#include "rules/field_rules.h"
+
+namespace {
+
+constexpr int MARGIN = 10;
+const wxSize TABLE_SIZE(760, 320);
+
+wxString system_message(int code)
+{
+    return wxString(std::strerror(code), wxConvLibc);
+}
+
+// Return anywhere but on a button (which it presses) is the dialog's
+// affirmative button: GTK does not pass it on from a text field or a list.
+bool return_presses(wxDialog &dialog, wxKeyEvent &event)
+{
+    const int key = event.GetKeyCode();
+    if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) || event.HasAnyModifiers() ||
+        dynamic_cast<wxButton *>(wxWindow::FindFocus()) != nullptr)
+        return false;
+    wxWindow *button = dialog.FindWindow(dialog.GetAffirmativeId());
+    if (button == nullptr)
+        return false;
+    wxCommandEvent pressed(wxEVT_BUTTON, dialog.GetAffirmativeId());
+    pressed.SetEventObject(button);
+    button->ProcessWindowEvent(pressed);
+    return true;
+}
+
+}  // namespace
+
+bool write_file_atomically(const wxString &path, const std::string &bytes, wxString *error)
+{
+    const wxString temporary = path + wxString::Format(wxS(".tmp-%lu"), wxGetProcessId());
+    // The user named the path: the messages name it, not the temporary file.
+    const auto fail = [&](const wxString &where, int code) {
+        *error = where + wxS(": ") + system_message(code);
+        wxRemoveFile(temporary);
+        return false;
+    };
+    errno = 0;
+    // The toolkit's fopen takes the path as the system names files (wide on Windows).
+    std::FILE *file = wxFopen(temporary, wxS("wb"));
+    if (file == nullptr) {
+        *error = path + wxS(": ") + system_message(errno);
+        return false;
+    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+                   std::fflush(file) == 0;
+    // On the disk before the rename: else a crash could leave an empty file under the name.
+#ifdef __WXMSW__
+    written = written && _commit(_fileno(file)) == 0;
+#else
+    written = written && fsync(fileno(file)) == 0;
+#endif
+    int code = written ? 0 : errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        code = errno;
+    }
+    if (!written)
+        return fail(path, code != 0 ? code : EIO);
+#ifdef __WXMSW__
+    if (!MoveFileExW(temporary.wc_str(), path.wc_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        *error = path + wxS(": ") + wxSysErrorMsgStr(GetLastError());
+        wxRemoveFile(temporary);
+        return false;
+    }
+#else
+    if (wxRename(temporary, path) != 0)
+        return fail(path, errno);
+#endif
+    return true;
+}
+
+bool read_file_whole(const wxString &path, size_t limit, std::string *bytes, wxString *error)
+{
+    // A folder, a device or a FIFO is no file to read whole.
+    if (!wxFileName::FileExists(path)) {
+        *error = path + wxS(": ") + translated("to nie jest plik");
+        return false;
+    }
+    const wxULongLong size = wxFileName::GetSize(path);
+    if (size == wxInvalidSize || size > wxULongLong(limit)) {
+        *error = path + wxS(": ") +
+                 wxString::Format(translated("plik jest większy niż %zu MiB"), limit >> 20);
+        return false;
+    }
+    errno = 0;
+    std::FILE *file = wxFopen(path, wxS("rb"));
+    if (file == nullptr) {
+        *error = path + wxS(": ") + system_message(errno);
+        return false;
+    }
+    bytes->clear();
+    char buffer[65536];
+    size_t got;
+    // Read to its end, but never past the limit, should the file grow meanwhile.
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && bytes->size() <= limit)
+        bytes->append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int code = errno;
+    std::fclose(file);
+    if (failed) {
+        *error = path + wxS(": ") + system_message(code);
+        return false;
+    }
+    if (bytes->size() > limit) {
+        *error = path + wxS(": ") +
+                 wxString::Format(translated("plik jest większy niż %zu MiB"), limit >> 20);
+        return false;
+    }
+    return true;
+}
+
+TableDialog::TableDialog(wxWindow *parent, const wxString &title, const wxString &intro,
+                         const std::vector<wxString> &headers, const TableRows &rows,
+                         Buttons buttons, const wxString &csv_name)
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      headers_(headers), rows_(rows), csv_name_(csv_name)
+{
+    wxBoxSizer *top = new wxBoxSizer(wxVERTICAL);
+    if (!intro.empty())
+        top->Add(new wxStaticText(this, wxID_ANY, intro, wxDefaultPosition, wxDefaultSize, 0,
+                                  wxS("intro")),
+                 0, wxALL, MARGIN);
+    table_ = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, TABLE_SIZE,
+                            wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, wxS("table"));
+    for (size_t column = 0; column < headers_.size(); ++column)
+        table_->InsertColumn(long(column), headers_[column]);
+    for (size_t row = 0; row < rows_.size(); ++row) {
+        const long item = table_->InsertItem(long(row), rows_[row].empty() ? wxString() : rows_[row][0]);
+        for (size_t column = 1; column < rows_[row].size() && column < headers_.size(); ++column)
+            table_->SetItem(item, long(column), rows_[row][column]);
+    }
+    for (size_t column = 0; column < headers_.size(); ++column)
+        table_->SetColumnWidth(long(column), rows_.empty() ? wxLIST_AUTOSIZE_USEHEADER
+                                                           : wxLIST_AUTOSIZE);
+    // A column narrower than its header after its cells are fitted takes the header's width.
+    for (size_t column = 0; column < headers_.size(); ++column) {
+        const int fitted = table_->GetColumnWidth(long(column));
+        const int header = table_->GetTextExtent(headers_[column]).x + 2 * MARGIN;
+        if (fitted < header)
+            table_->SetColumnWidth(long(column), header);
+    }
+    top->Add(table_, 1, wxEXPAND | wxLEFT | wxRIGHT | (intro.empty() ? wxTOP : 0), MARGIN);
+
+    if (buttons == CONFIRM) {
+        top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, MARGIN);
+    } else {
+        wxBoxSizer *row = new wxBoxSizer(wxHORIZONTAL);
+        wxButton *save = new wxButton(this, wxID_SAVEAS, translated("Zapisz jako CSV…"),
+                                      wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                                      wxS("save_csv"));
+        wxButton *close = new wxButton(this, wxID_CLOSE, translated("Zamknij"));
+        row->Add(save, 0, wxRIGHT, MARGIN);
+        row->AddStretchSpacer();
+        row->Add(close);
+        top->Add(row, 0, wxEXPAND | wxALL, MARGIN);
+        SetAffirmativeId(wxID_CLOSE);
+        SetEscapeId(wxID_CLOSE);
+        close->SetDefault();
+        save->Bind(wxEVT_BUTTON, &TableDialog::on_save, this);
+    }
+    Bind(wxEVT_CHAR_HOOK, &TableDialog::on_char_hook, this);
+    SetSizerAndFit(top);
+    CentreOnParent();
+}
+
+void TableDialog::on_char_hook(wxKeyEvent &event)
+{
+    if (!return_presses(*this, event))
+        event.Skip();
+}
+
+void TableDialog::on_save(wxCommandEvent &)
+{
+    save_csv();
+}
+
+void TableDialog::save_csv()
+{
+    wxFileDialog dialog(this, translated("Zapisz tabelę"), wxEmptyString, csv_name_,
+                        translated("Pliki CSV (*.csv)|*.csv|Wszystkie pliki|*.*"),
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxString error;
+    if (!write_file_atomically(dialog.GetPath(), table_csv(headers_, rows_).utf8_string(), &error))
+        wxMessageBox(error, translated("Błąd"), wxOK | wxICON_ERROR, this);
+}
+
+AddressDialog::AddressDialog(wxWindow *parent, const AddressTexts &initial, Accept accept)
+    : wxDialog(parent, wxID_ANY, translated("Adresy po kolei")), accept_(std::move(accept))
+{
+    wxBoxSizer *top = new wxBoxSizer(wxVERTICAL);
+    top->Add(new wxStaticText(this, wxID_ANY,
+                              translated("Wybrane urządzenia dostaną, w kolejności listy, "
+                                         "statyczne adresy: pierwszy, pierwszy + krok, …\n"
+                                         "Puste pole maski lub bramy: każde urządzenie "
+                                         "zachowuje swoją.")),
+             0, wxALL, MARGIN);
+    wxFlexGridSizer *grid = new wxFlexGridSizer(2, MARGIN / 2, MARGIN);
+    grid->AddGrowableCol(1);
+    const auto add_field = [&](const char *label, const wxString &value, const char *name) {
+        grid->Add(new wxStaticText(this, wxID_ANY, translated(label)), 0, wxALIGN_CENTER_VERTICAL);
+        wxTextCtrl *field = new wxTextCtrl(this, wxID_ANY, value, wxDefaultPosition, wxDefaultSize,
+                                           0, wxDefaultValidator, wxString::FromUTF8(name));
+        grid->Add(field, 1, wxEXPAND);
+        return field;
+    };
+    first_ = add_field("Pierwszy adres IP:", initial.first, "first_address");
+    step_ = add_field("Krok:", initial.step, "step");
+    mask_ = add_field("Maska podsieci:", initial.mask, "subnet_mask");
+    gateway_ = add_field("Brama:", initial.gateway, "gateway");
+    top->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, MARGIN);
+    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, MARGIN);
+    Bind(wxEVT_CHAR_HOOK, &AddressDialog::on_char_hook, this);
+    SetSizerAndFit(top);
+    CentreOnParent();
+    first_->SetFocus();
+}
+
+AddressTexts AddressDialog::texts() const
+{
+    return {first_->GetValue(), step_->GetValue(), mask_->GetValue(), gateway_->GetValue()};
+}
+
+bool AddressDialog::TransferDataFromWindow()
+{
+    return accept_(this, texts());
+}
+
+void AddressDialog::on_char_hook(wxKeyEvent &event)
+{
+    if (!return_presses(*this, event))
+        event.Skip();
+}
