@@ -15,7 +15,6 @@
 #include "app/device_list_view.h"
 #include "app/firmware_command.h"
 #include "app/plan_commands.h"
-#include "comm/device_lock.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "comm/settings_write.h"
@@ -249,11 +248,7 @@ void MainFrame::on_configure(wxCommandEvent &)
         // The record holds the edits from here on, whatever the write's
         // outcome. Another program writing to or loading this device makes
         // it wait its turn.
-        DeviceLock lock;
-        code = device_lock_take(record->mac, &lock);
-        if (code == ERROR_SUCCESS)
-            code = write_settings(record);
-        device_lock_release(&lock);
+        code = write_settings(record);
         audit_settings(before, *record, code);
     }
     if (code != 0) {

@@ -15,7 +15,6 @@
 #include "app/device_list_view.h"
 #include "app/main_frame.h"
 #include "app/plan_dialogs.h"
-#include "comm/device_lock.h"
 #include "comm/errors.h"
 #include "comm/settings_write.h"
 #include "plan/address_plan.h"
@@ -133,7 +132,7 @@ bool ask_common_password(wxWindow *parent, const std::vector<PlannedDevice> &dev
     return true;
 }
 
-// Writes a device's change, as Configure does, holding its lock; the row is
+// Writes a device's change as Configure does; the row is
 // refreshed on success, and the write logged whatever its outcome. A
 // failed write leaves the record as the device last reported it, so that
 // the list shows that and a second run of the plan tries again.
@@ -154,11 +153,8 @@ std::vector<wxString> write_planned(DeviceListView &list, const PlannedDevice &p
     std::string message;
     if (!change_record(record, planned.change, passwords, &message))
         return outcome_row(planned, translated("odrzucone"), shown_bytes(message));
-    DeviceLock lock;
-    int code = device_lock_take(record->mac, &lock);
-    if (code == ERROR_SUCCESS)
-        code = write_settings(record);
-    device_lock_release(&lock);
+    // The write holds the device's lock: another program's write or upload makes it busy.
+    const int code = write_settings(record);
     audit_settings(before, *record, code);
     if (code != ERROR_SUCCESS) {
         *record = before;

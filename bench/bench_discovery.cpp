@@ -87,7 +87,7 @@ bool cap_receive_buffer()
 }
 
 // One default search against count devices; prints a line of figures.
-bool measure(unsigned count, bool stock_limit)
+bool measure(unsigned count, bool stock_limit, unsigned *found_out = nullptr)
 {
     Simulator sim;
     for (unsigned i = 0; i < count; ++i) {
@@ -117,6 +117,8 @@ bool measure(unsigned count, bool stock_limit)
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started_at);
     long drops = receive_buffer_errors() - drops_before;
+    unsigned long socket_drops = 0;
+    const bool socket_counts = udp_kernel_dropped(&socket_drops);
     unsigned found = 0;
     for (DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
         ++found;
@@ -130,9 +132,13 @@ bool measure(unsigned count, bool stock_limit)
     std::string rounds;
     for (unsigned round = 1; round <= 4; ++round)
         rounds += (round > 1 ? " / " : "") + std::to_string(tally.by_round[round]);
-    std::printf("%8u %8u %10lld %10d %12ld %14zu  %s\n", count, found,
-                static_cast<long long>(took.count()), buffer, drops, replies, rounds.c_str());
+    std::printf("%8u %8u %10lld %10d %12ld %12s %14zu  %s\n", count, found,
+                static_cast<long long>(took.count()), buffer, drops,
+                socket_counts ? std::to_string(socket_drops).c_str() : "-", replies,
+                rounds.c_str());
     std::fflush(stdout);
+    if (found_out != nullptr)
+        *found_out = found;
     return true;
 }
 
@@ -232,17 +238,21 @@ int main()
     require_private_network();
     std::printf("Default search, 4 rounds of 500 ms, ~1 ms per new device in the callback;\n"
                 "half the devices first generation (frame version 2), half second.\n\n");
-    const char *header = "%8s %8s %10s %10s %12s %14s  %s\n";
+    const char *header = "%8s %8s %10s %10s %12s %12s %14s  %s\n";
+    unsigned found_at_stock = 0;
     for (bool stock_limit : {false, true}) {
         std::printf(stock_limit
                         ? "\nThe same where net.core.rmem_max has its stock value (212992):\n"
                         : "As this host grants the receive buffer udp_open asks for:\n");
-        std::printf(header, "devices", "found", "time ms", "rcvbuf", "buffer drops", "replies sent",
-                    "new devices per round");
+        std::printf(header, "devices", "found", "time ms", "rcvbuf", "buffer drops",
+                    "socket drops", "replies sent", "new devices per round");
         for (unsigned count : {100u, 500u, 1000u, 2000u})
-            if (!measure(count, stock_limit))
+            if (!measure(count, stock_limit, stock_limit ? &found_at_stock : nullptr))
                 return 1;
     }
+    std::printf("\nWith the stock limit a default search found %u of 2000 devices "
+                "(~1 ms per new device in the callback).\n",
+                found_at_stock);
     std::printf("\nUnder a flood: every second-generation probe is also answered with forged\n"
                 "replies carrying random MACs (a process of its own); no callback, so the\n"
                 "time is the search's own. Overrun: the time beyond the 2000 ms budget; left\n"

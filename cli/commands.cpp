@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -16,21 +17,10 @@
 #include "cli/firmware_progress.h"
 #include "cli/input_files.h"
 #include "cli/password_input.h"
-#include "comm/device_lock.h"
 #include "comm/discovery.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
 #include "plan/audit_log.h"
-
-namespace {
-
-#ifdef _WIN32
-const char *const PATH_SEPARATORS = "/\\";
-#else
-const char *const PATH_SEPARATORS = "/";
-#endif
-
-}  // namespace
 
 namespace {
 
@@ -81,10 +71,11 @@ int run_search(const SearchParameters &search, bool json, bool verbose)
 int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const std::string &path,
                  const std::string &password_file)
 {
-    std::string password, error, bytes;
-    // A file that cannot be loaded is found before anything is sent; its
-    // bytes are hashed for the change log.
-    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, &bytes, &error)) {
+    std::string firmware, password, error;
+    // Read once, before anything is sent: the bytes checked are the bytes
+    // loaded (and hashed for the change log), whatever comes to stand at the
+    // path during the search.
+    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, &firmware, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
@@ -137,25 +128,17 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
     }
 
     // The log names the file without its folder.
-    const std::string file_name = path.substr(path.find_last_of(PATH_SEPARATORS) + 1);
+    const std::string file_name = std::filesystem::u8path(path).filename().u8string();
     const std::string firmware_before = record_text(record->firmware_text);
-    // A second upload or a settings write meanwhile would corrupt the image.
-    DeviceLock lock;
-    const int busy = device_lock_take(record->mac, &lock);
-    if (busy != ERROR_SUCCESS) {
-        audit_firmware(*record, file_name, bytes, firmware_before, busy);
-        report_error(subject, busy);
-        return EXIT_FAILED;
-    }
     FirmwareProgressView view(stdout, output_is_terminal());
     int result;
     {
         InterruptGuard stop_on_interrupt;
-        result = firmware_load(record, path.c_str(), show_firmware_progress, &view);
+        result = firmware_load_data(record, reinterpret_cast<const uint8_t *>(firmware.data()),
+                                    firmware.size(), show_firmware_progress, &view);
     }
     view.finish();
-    device_lock_release(&lock);
-    audit_firmware(*record, file_name, bytes, firmware_before, result);
+    audit_firmware(*record, file_name, firmware, firmware_before, result);
     if (result != ERROR_SUCCESS) {
         report_error(subject, result);
         return EXIT_FAILED;

@@ -38,6 +38,15 @@ int search_devices(const SearchParameters &parameters)
     return device_discover(nullptr, parameters.rounds, parameters.listen, 0, 0, nullptr, nullptr);
 }
 
+int search_segment(const TransportSession &transport, const SearchParameters &parameters)
+{
+    const int code =
+        transport.code() != ERROR_SUCCESS ? transport.code() : search_devices(parameters);
+    if (code == ERROR_SUCCESS)
+        report_dropped_replies();
+    return code;
+}
+
 int search_device(const SearchParameters &parameters, const uint8_t (&mac)[6],
                   DeviceRecord **found)
 {
@@ -63,4 +72,10 @@ void report_dropped_replies()
         std::fprintf(stderr,
                      "the device list is full (%lu devices): replies of %lu more were left out\n",
                      DEVICE_LIST_LIMIT, device_list_dropped());
+    unsigned long lost = 0;
+    if (udp_kernel_dropped(&lost) && lost != 0)
+        std::fprintf(stderr,
+                     "replies were dropped: the system's receive buffer overflowed %lu times "
+                     "(net.core.rmem_max limits it), so devices may be missing\n",
+                     lost);
 }

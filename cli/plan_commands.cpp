@@ -8,7 +8,7 @@
 #include "cli/cli_text.h"
 #include "cli/commands.h"
 #include "cli/input_files.h"
-#include "cli/output_file.h"
+#include "plan/plan_system.h"
 #include "comm/transport.h"
 #include "plan/audit_log.h"
 #include "plan/settings_plan.h"
@@ -17,13 +17,11 @@ int run_export(const SearchParameters &search, const std::vector<std::string> &m
                const std::string &output)
 {
     TransportSession transport;
-    const int searched =
-        transport.code() != ERROR_SUCCESS ? transport.code() : search_devices(search);
+    const int searched = search_segment(transport, search);
     if (searched != ERROR_SUCCESS) {
         std::fprintf(stderr, "%s\n", error_line(searched).c_str());
         return EXIT_FAILED;
     }
-    report_dropped_replies();
     std::vector<const DeviceRecord *> records;
     int status = EXIT_DONE;
     if (macs.empty()) {
@@ -49,7 +47,7 @@ int run_export(const SearchParameters &search, const std::vector<std::string> &m
     }
     std::string error;
     if (!write_file_whole(output, text, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", terminal_safe(error).c_str());
         return EXIT_FAILED;
     }
     std::fprintf(stderr, "%zu %s written to %s\n", records.size(),

@@ -12,8 +12,8 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/input_files.h"
+#include "plan/plan_system.h"
 #include "cli/password_input.h"
-#include "comm/device_lock.h"
 #include "comm/settings_write.h"
 #include "comm/transport.h"
 #include "plan/address_plan.h"
@@ -82,31 +82,19 @@ Outcome change_device(DeviceRecord *record, const SettingsChange &change,
 {
     std::string message;
     if (writing != Writing::always) {
-        if (!names_anything(change))
-            return {Outcome::unchanged, 0, "", {}, nullptr};
-        DeviceRecord planned = *record;
-        if (!planned_record(&planned, change, &message))
-            return {Outcome::refused, 0, message, {}, nullptr};
-        // A password given anew is a change whatever it was; removing one
-        // that the device does not have is none.
-        const char *password = change.remove_password
-                                   ? (record->password_protected ? "removed" : nullptr)
-                                   : (!change.new_password_file.empty() ? "changed" : nullptr);
-        std::vector<FieldChange> changes = settings_differences(*record, planned);
-        if (changes.empty() && password == nullptr)
+        const ChangePreview preview = preview_change(*record, change);
+        if (preview.kind == ChangePreview::refused)
+            return {Outcome::refused, 0, preview.message, {}, nullptr};
+        if (preview.kind == ChangePreview::unchanged)
             return {Outcome::unchanged, 0, "", {}, nullptr};
         if (writing == Writing::nothing)
-            return {Outcome::planned, 0, "", changes, password};
+            return {Outcome::planned, 0, "", preview.fields, preview.password};
     }
     const DeviceRecord before = *record;
     if (!change_record(record, change, passwords, &message))
         return {Outcome::refused, 0, message, {}, nullptr};
-    // No other program writes to the device or loads it meanwhile.
-    DeviceLock lock;
-    int code = device_lock_take(record->mac, &lock);
-    if (code == ERROR_SUCCESS)
-        code = write_settings(record);
-    device_lock_release(&lock);
+    // The write holds the device's lock: no other program writes to it meanwhile.
+    const int code = write_settings(record);
     audit_settings(before, *record, code);
     Outcome outcome{Outcome::changed, 0, CHANGED_TEXT, settings_differences(before, *record),
                     password_change(*record)};
@@ -317,10 +305,7 @@ int run_apply(const SearchParameters &search, const std::string &path,
     std::vector<Outcome> outcomes;
     std::vector<std::string> subjects;
     TransportSession transport;
-    const int searched =
-        transport.code() != ERROR_SUCCESS ? transport.code() : search_devices(search);
-    if (searched == ERROR_SUCCESS)
-        report_dropped_replies();
+    const int searched = search_segment(transport, search);
     for (size_t i = 0; i < entries.size(); ++i) {
         DeviceRecord *record = listed_device(entries[i].mac);
         subjects.push_back(mac_string(entries[i].mac));
@@ -378,13 +363,11 @@ int run_address(const SearchParameters &search, const AddressOptions &options,
     }
 
     TransportSession transport;
-    const int searched =
-        transport.code() != ERROR_SUCCESS ? transport.code() : search_devices(search);
+    const int searched = search_segment(transport, search);
     if (searched != ERROR_SUCCESS) {
         std::fprintf(stderr, "%s\n", error_line(searched).c_str());
         return EXIT_FAILED;
     }
-    report_dropped_replies();
     // A sequence with a gap is no plan: every named device must have answered.
     std::vector<DeviceRecord *> named;
     for (const std::array<uint8_t, 6> &mac : macs) {
@@ -418,13 +401,8 @@ int run_address(const SearchParameters &search, const AddressOptions &options,
     std::vector<Outcome> outcomes;
     std::vector<std::string> subjects;
     for (size_t i = 0; i < named.size(); ++i) {
-        SettingsChange change;
-        change.address_mode = 0;
-        uint8_t address[4];
-        std::memcpy(address, plan.addresses[i].data(), sizeof address);
-        change.ip = ip_string(address);
-        change.mask = options.mask;
-        change.gateway = options.gateway;
+        const SettingsChange change =
+            address_change(plan.addresses[i], options.mask, options.gateway);
         PasswordTexts passwords;
         passwords.current = common_password;
         subjects.push_back(mac_string(named[i]->mac));

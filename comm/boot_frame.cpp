@@ -185,7 +185,7 @@ int decode_boot_reply(DeviceRecord *record)
     return ERROR_SUCCESS;
 }
 
-int build_boot_settings(uint8_t *buffer, DeviceRecord *record)
+int build_boot_settings(uint8_t *buffer, const DeviceRecord *record)
 {
     ++transaction_counter;
     boot_frame_header(buffer, transaction_counter, record->mac, record->frame_version,

@@ -27,4 +27,4 @@ void boot_frame_header(uint8_t *frame, uint32_t transaction, const uint8_t *mac,
 // The discovery probe with the given transaction id.
 void build_boot_probe(uint8_t *frame, uint32_t transaction);
 int decode_boot_reply(DeviceRecord *record);
-int build_boot_settings(uint8_t *buffer, DeviceRecord *record);
+int build_boot_settings(uint8_t *buffer, const DeviceRecord *record);

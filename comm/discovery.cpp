@@ -1,6 +1,5 @@
 #include "discovery.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -12,8 +11,6 @@
 #include "transport.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The interfaces as the last round's probes found them; the replies of the
 // round are told by them which interface they belong to.
@@ -57,6 +54,118 @@ int decode_reply(DeviceRecord *record, int source_port, const uint8_t *mac,
     return decode_option_reply(record, message, length);
 }
 
+// How long queued replies are read at a stretch before the next device
+// found is handed over, even though more keep coming (a flood never runs dry).
+constexpr uint32_t LONGEST_BURST_MS = 100;
+// The most datagrams read after a round's time is up: all that a full
+// receive buffer holds, so that a flood cannot lengthen the round by more
+// than the reading of them.
+constexpr int MOST_READ_AFTER_ROUND = 8192;
+
+// The rounds of a search: each sends its probes and listens listen ms for
+// the replies that match them. take(source port, reply, length, &stop,
+// &record) sees every matched reply and may give a new record, which goes
+// to hand(record, &stop). Before each record is handed over the socket is
+// read dry, so that no reply waits in it while the caller is busy, where a
+// full buffer would lose it. The round's time is that of the tick counter
+// the budgets are charged by, less the time spent in hand; a flood of
+// replies, however fast it comes, cannot lengthen it. Its time bounds the
+// waiting only: what came within it is read whole, however slowly a loaded
+// machine reads. Either setting stop ends the search with 0, a nonzero code
+// of either with that code; records read but not handed over then are cut
+// from the list, so that every record listed was handed over.
+template <class Take, class Hand>
+int listen_rounds(const char *host, int rounds, uint32_t listen, Take take, Hand hand)
+{
+    if (rounds == 0)
+        rounds = DISCOVERY_DEFAULT_ROUNDS;
+    if (listen == 0)
+        listen = DISCOVERY_DEFAULT_LISTEN_MS;
+    uint8_t buffer[UDP_BUFFER_SIZE];
+    int source_port = 0;
+    int length = 0;
+    bool stop = false;
+    std::vector<DeviceRecord *> found;  // read, not yet handed over
+    for (int round = 0; round < rounds && !stop; ++round) {
+        int code = send_discovery_probes(host);
+        if (code != ERROR_SUCCESS)
+            return code;
+        // Both probes carry this id; replies to an earlier round no longer match.
+        const uint32_t transaction = transaction_counter;
+        uint32_t handing_over = 0;
+        const uint32_t round_start = udp_ticks();
+        auto left_ms = [&] {
+            const uint32_t spent = udp_ticks() - round_start - handing_over;
+            return spent >= listen ? 0u : listen - spent;
+        };
+        auto take_reply = [&] {
+            DeviceRecord *record = nullptr;
+            const int taken = take(source_port, buffer, length, &stop, &record);
+            if (record != nullptr)
+                found.push_back(record);
+            return taken;
+        };
+        // Reads what the socket holds, without waiting, until it is dry, the
+        // caller stops, or more_wanted() says enough.
+        auto read_queued = [&](auto more_wanted) {
+            int read_code = ERROR_SUCCESS;
+            while (read_code == ERROR_SUCCESS && !stop && more_wanted()) {
+                read_code = udp_take_queued_reply(0, &source_port, buffer, &length, 0,
+                                                  BOOT_COMMAND_DISCOVER,
+                                                  OPTION_TYPE_DISCOVER_REPLY, nullptr, transaction);
+                if (read_code == ERROR_TIMEOUT)
+                    return ERROR_SUCCESS;  // read dry
+                if (read_code == ERROR_SUCCESS)
+                    read_code = take_reply();
+            }
+            return read_code;
+        };
+        auto read_in_round = [&] {
+            const uint32_t start = udp_ticks();
+            return read_queued(
+                [&] { return left_ms() != 0 && udp_ticks() - start < LONGEST_BURST_MS; });
+        };
+        // Hands the records over one by one, reading what came meanwhile
+        // before each while reading is wanted. What was found goes to the
+        // caller even when reading failed.
+        auto hand_over = [&](int read_code, bool read_between) {
+            int handed = ERROR_SUCCESS;
+            size_t next = 0;
+            while (handed == ERROR_SUCCESS && !stop && next < found.size()) {
+                if (read_between && read_code == ERROR_SUCCESS)
+                    read_code = read_in_round();
+                if (stop)
+                    break;
+                const uint32_t start = udp_ticks();
+                handed = hand(found[next++], &stop);
+                handing_over += udp_ticks() - start;
+            }
+            if (next < found.size())
+                device_list_cut(found[next]);
+            found.clear();
+            return read_code != ERROR_SUCCESS ? read_code : handed;
+        };
+        for (uint32_t left = left_ms(); left != 0 && !stop; left = left_ms()) {
+            // Both generations answer a round's probes.
+            code = udp_await_reply(0, &source_port, buffer, &length, 0, BOOT_COMMAND_DISCOVER,
+                                   OPTION_TYPE_DISCOVER_REPLY, nullptr, transaction, &left);
+            if (code == ERROR_TIMEOUT)
+                break;
+            if (code == ERROR_SUCCESS)
+                code = take_reply();
+            code = hand_over(code, true);
+            if (code != ERROR_SUCCESS)
+                return code;
+        }
+        int after_round = 0;
+        code = read_queued([&] { return after_round++ < MOST_READ_AFTER_ROUND; });
+        code = hand_over(code, false);
+        if (code != ERROR_SUCCESS)
+            return code;
+    }
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 const std::vector<NetInterface> &discovery_interfaces() { return round_interfaces; }
@@ -64,64 +173,27 @@ const std::vector<NetInterface> &discovery_interfaces() { return round_interface
 int device_discover(const char *host, int rounds, uint32_t listen, uint32_t model, uint32_t serial,
                     DeviceFoundCallback callback, void *context)
 {
-    if (rounds == 0)
-        rounds = DISCOVERY_DEFAULT_ROUNDS;
-    if (listen == 0)
-        listen = DISCOVERY_DEFAULT_LISTEN_MS;
-    bool early_stop = model != 0 && serial != 0;
-    uint8_t buffer[UDP_BUFFER_SIZE];
-
-    for (int round = 0; round < rounds; ++round) {
-        int code = send_discovery_probes(host);
-        if (code != ERROR_SUCCESS)
-            return code;
-        // Both probes carry this id; replies to an earlier round no longer match.
-        uint32_t transaction = transaction_counter;
-        // The round lasts listen ms of this clock, less the time spent in
-        // the callback: a slow window loses no reply queued meanwhile, and a
-        // flood of replies, however fast it comes, cannot lengthen the round.
-        const Clock::time_point round_start = Clock::now();
-        Clock::duration in_callback{0};
-        for (;;) {
-            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   Clock::now() - round_start - in_callback)
-                                   .count();
-            if (spent >= static_cast<int64_t>(listen))
-                break;
-            uint32_t budget = listen - static_cast<uint32_t>(spent);
-            int source_port = 0;
-            int length = 0;
-            // Both generations answer a round's probes.
-            code = udp_await_reply(0, &source_port, buffer, &length, 0, BOOT_COMMAND_DISCOVER,
-                                   OPTION_TYPE_DISCOVER_REPLY, nullptr, transaction, &budget);
-            if (code == ERROR_TIMEOUT)
-                break;
-            if (code != ERROR_SUCCESS)
-                return code;
-            DeviceRecord *record = nullptr;
-            code = device_from_reply(source_port, buffer, length, &record);
-            if (code != ERROR_SUCCESS)
-                return code;
-            if (record == nullptr)
-                continue;  // a device already listed, or a reply that cannot be used
+    const bool early_stop = model != 0 && serial != 0;
+    // A new device is listed at once, so that its later replies are known
+    // as duplicates, and handed to the callback once the socket is read dry.
+    auto take = [](int source_port, const uint8_t *reply, int length, bool *,
+                   DeviceRecord **record) {
+        const int code = device_from_reply(source_port, reply, length, record);
+        if (code == ERROR_SUCCESS && *record != nullptr)
             // Listed on the interface of its first reply, which later
             // requests to it go out of.
             interface_of_reply(round_interfaces, udp_arrival_interface(),
-                               udp_arrival_destination(), &record->interface_index,
-                               record->interface_name);
-            if (callback != nullptr) {
-                const Clock::time_point called = Clock::now();
-                code = callback(context, record);
-                in_callback += Clock::now() - called;
-                if (code != ERROR_SUCCESS)
-                    return code;
-            }
-            if (early_stop && static_cast<uint32_t>(record->model) == model &&
-                record->serial == serial)
-                return ERROR_SUCCESS;
-        }
-    }
-    return ERROR_SUCCESS;
+                               udp_arrival_destination(), &(*record)->interface_index,
+                               (*record)->interface_name);
+        return code;
+    };
+    auto hand = [&](DeviceRecord *record, bool *stop) {
+        const int code = callback != nullptr ? callback(context, record) : ERROR_SUCCESS;
+        if (early_stop && static_cast<uint32_t>(record->model) == model && record->serial == serial)
+            *stop = true;
+        return code;
+    };
+    return listen_rounds(host, rounds, listen, take, hand);
 }
 
 int send_discovery_probes(const char *host)
@@ -200,44 +272,32 @@ int device_from_reply(int source_port, const uint8_t *message, int length, Devic
 
 int device_refresh(DeviceRecord *record, int rounds, uint32_t listen)
 {
-    if (rounds == 0)
-        rounds = DISCOVERY_DEFAULT_ROUNDS;
-    if (listen == 0)
-        listen = DISCOVERY_DEFAULT_LISTEN_MS;
-    uint8_t buffer[UDP_BUFFER_SIZE];
-    for (int round = 0; round < rounds; ++round) {
-        int code = send_discovery_probes(nullptr);
-        if (code != ERROR_SUCCESS)
-            return code;
-        const uint32_t transaction = transaction_counter;
-        uint32_t budget = listen;
-        while (budget != 0) {
-            int source_port = 0;
-            int length = 0;
-            code = udp_await_reply(0, &source_port, buffer, &length, 0, BOOT_COMMAND_DISCOVER,
-                                   OPTION_TYPE_DISCOVER_REPLY, nullptr, transaction, &budget);
-            if (code == ERROR_TIMEOUT)
-                break;
-            if (code != ERROR_SUCCESS)
-                return code;
-            const uint8_t *mac = reply_mac(source_port, buffer, length);
-            if (mac == nullptr || std::memcmp(mac, record->mac, sizeof record->mac) != 0)
-                continue;
-            auto *fresh = static_cast<DeviceRecord *>(std::calloc(1, sizeof(DeviceRecord)));
-            if (fresh == nullptr)
-                return ERROR_NOT_ENOUGH_MEMORY;
-            if (decode_reply(fresh, source_port, mac, buffer, length) != ERROR_SUCCESS) {
-                std::free(fresh);
-                continue;  // as in a search: a later reply may do
-            }
-            fresh->next = record->next;
-            fresh->interface_index = record->interface_index;
-            std::memcpy(fresh->interface_name, record->interface_name, INTERFACE_NAME_SIZE);
-            std::memcpy(fresh->current_password, record->current_password, RECORD_TEXT_SIZE);
-            *record = *fresh;
-            std::free(fresh);
+    bool answered = false;
+    auto take = [&](int source_port, const uint8_t *reply, int length, bool *stop,
+                    DeviceRecord **) {
+        const uint8_t *mac = reply_mac(source_port, reply, length);
+        if (mac == nullptr || std::memcmp(mac, record->mac, sizeof record->mac) != 0)
             return ERROR_SUCCESS;
+        auto *fresh = static_cast<DeviceRecord *>(std::calloc(1, sizeof(DeviceRecord)));
+        if (fresh == nullptr)
+            return ERROR_NOT_ENOUGH_MEMORY;
+        if (decode_reply(fresh, source_port, mac, reply, length) != ERROR_SUCCESS) {
+            std::free(fresh);
+            return ERROR_SUCCESS;  // as in a search: a later reply may do
         }
-    }
-    return ERROR_TIMEOUT;
+        fresh->next = record->next;
+        fresh->interface_index = record->interface_index;
+        std::memcpy(fresh->interface_name, record->interface_name, INTERFACE_NAME_SIZE);
+        std::memcpy(fresh->current_password, record->current_password, RECORD_TEXT_SIZE);
+        *record = *fresh;
+        std::free(fresh);
+        answered = true;
+        *stop = true;
+        return ERROR_SUCCESS;
+    };
+    auto hand = [](DeviceRecord *, bool *) { return ERROR_SUCCESS; };
+    const int code = listen_rounds(nullptr, rounds, listen, take, hand);
+    if (code != ERROR_SUCCESS)
+        return code;
+    return answered ? ERROR_SUCCESS : ERROR_TIMEOUT;
 }

@@ -8,8 +8,10 @@
 #include <initializer_list>
 
 #include "comm/boot_frame.h"
+#include "comm/device_lock.h"
+#include "comm/exchange.h"
 #include "comm/option_message.h"
-#include "comm/platform.h"
+#include "comm/system.h"
 #include "comm/transport.h"
 
 // Fixed for good: image files are masked with the first (tools/fwmake links
@@ -35,7 +37,6 @@ constexpr int BLOCK_V2_PASSWORD = 44;
 constexpr int BLOCK_V2_POSITION = 52;
 constexpr int BLOCK_PASSWORD_SIZE = 8;
 constexpr int BLOCK_PAYLOAD_LENGTH = 10;
-constexpr uint8_t BLOCK_STATUS_PASSWORD_REFUSED = 1;
 
 constexpr int RECORD_HEADER_SIZE = 4;  // position and length, 16 bits each
 constexpr int RECORD_LENGTH_UNIT = 16;
@@ -175,6 +176,65 @@ int send_checked_image(const DeviceRecord *record, const uint8_t *image, Firmwar
     return firmware_send_image_block(record, FIRMWARE_IMAGE_SIZE, closing);
 }
 
+// One attempt of an image block: a boot frame with the block's data, a new
+// transaction id, and by frame version the password and the position.
+int build_image_block(const void *context, uint8_t *frame)
+{
+    const auto *block = static_cast<const FirmwareBlock *>(context);
+    const DeviceRecord *record = block->record;
+    const uint32_t transaction = ++transaction_counter;
+    boot_frame_header(frame, transaction, record->mac, record->frame_version,
+                      BOOT_COMMAND_FIRMWARE);
+    frame[BOOT_OFFSET_PAYLOAD_LENGTH] = BLOCK_PAYLOAD_LENGTH;
+    memcpy(frame + BOOT_OFFSET_FILE, block->data, FIRMWARE_IMAGE_BLOCK);
+    // Other frame versions have no settled place for these two fields.
+    int password_at = -1, position_at = -1;
+    if (record->frame_version == 1) {
+        password_at = BLOCK_V1_PASSWORD;
+        position_at = BLOCK_V1_POSITION;
+    } else if (record->frame_version == 2) {
+        password_at = BLOCK_V2_PASSWORD;
+        position_at = BLOCK_V2_POSITION;
+    }
+    if (password_at >= 0) {
+        const size_t password = password_length(record);
+        memcpy(frame + password_at, record->current_password,
+               password < BLOCK_PASSWORD_SIZE ? password : BLOCK_PASSWORD_SIZE);
+        write_be16(frame + position_at, block->position);
+    }
+    return BOOT_FRAME_SIZE;
+}
+
+// One attempt of a raw block (or of the end marker, count 0): an option
+// message with a new transaction id, the client identifier, the password of
+// a protected device and the block.
+int build_raw_block(const void *context, uint8_t *message)
+{
+    const auto *block = static_cast<const FirmwareBlock *>(context);
+    const DeviceRecord *record = block->record;
+    uint8_t header_and_data[RAW_BLOCK_HEADER_SIZE + FIRMWARE_RAW_BLOCK];
+    write_be32(header_and_data, block->position);
+    write_be32(header_and_data + 4, block->count);
+    write_be32(header_and_data + 8, block->total);
+    if (block->count > 0)
+        memcpy(header_and_data + RAW_BLOCK_HEADER_SIZE, block->data, block->count);
+
+    const uint32_t transaction = ++transaction_counter;
+    int length = option_message_header(message, OPTION_TYPE_FIRMWARE, transaction);
+    length = option_append_client_id(message, length, record->mac);
+    if (record->password_protected != 0) {
+        uint8_t password[2 + RECORD_TEXT_SIZE];
+        const size_t password_size = password_length(record);
+        password[0] = PASSWORD_KIND_CURRENT;
+        password[1] = 0;
+        memcpy(password + 2, record->current_password, password_size);
+        length = option_append(message, length, OPTION_PASSWORD, password,
+                               static_cast<int>(password_size + 2));
+    }
+    return option_append(message, length, OPTION_FIRMWARE_BLOCK, header_and_data,
+                         static_cast<int>(RAW_BLOCK_HEADER_SIZE + block->count));
+}
+
 }  // namespace
 
 uint16_t crc16_modbus(uint16_t init, const uint8_t *data, size_t length)
@@ -189,20 +249,37 @@ uint16_t crc16_modbus(uint16_t init, const uint8_t *data, size_t length)
     return static_cast<uint16_t>(first << 8 | second);
 }
 
+int firmware_read_file(const char *path, std::string *data)
+{
+    const int code = system_read_file(path, FileLimits{FIRMWARE_FILE_LIMIT}, data);
+    // No such file is firmware, however the system calls its refusal.
+    if (code == ERROR_BAD_FILE_TYPE || code == ERROR_FILE_TOO_LARGE)
+        return ERROR_INVALID_DATA;
+    return code;
+}
+
 int firmware_load(const DeviceRecord *record, const char *path, FirmwareProgress progress,
                   void *context)
 {
-    uint8_t *data = nullptr;
-    size_t size = 0;
-    const int loaded = read_whole_file(path, &data, &size);
-    if (loaded != ERROR_SUCCESS)
-        return loaded;
+    std::string data;
+    const int read = firmware_read_file(path, &data);
+    if (read != ERROR_SUCCESS)
+        return read;
+    return firmware_load_data(record, reinterpret_cast<const uint8_t *>(data.data()), data.size(),
+                              progress, context);
+}
 
-    const int code = (record->model == IMAGE_MODEL_A || record->model == IMAGE_MODEL_B)
-                         ? firmware_upload_image(record, data, size, progress, context)
-                         : firmware_upload_raw(record, data, size, progress, context);
-    free(data);
-    return code;
+int firmware_load_data(const DeviceRecord *record, const uint8_t *data, size_t size,
+                       FirmwareProgress progress, void *context)
+{
+    // A second upload or a settings write meanwhile would corrupt the image.
+    DeviceLock lock;
+    const int busy = lock.take(record->mac);
+    if (busy != ERROR_SUCCESS)
+        return busy;
+    return (record->model == IMAGE_MODEL_A || record->model == IMAGE_MODEL_B)
+               ? firmware_upload_image(record, data, size, progress, context)
+               : firmware_upload_raw(record, data, size, progress, context);
 }
 
 int firmware_upload_image(const DeviceRecord *record, const uint8_t *data, size_t size,
@@ -222,48 +299,8 @@ int firmware_upload_image(const DeviceRecord *record, const uint8_t *data, size_
 
 int firmware_send_image_block(const DeviceRecord *record, unsigned position, const uint8_t *block)
 {
-    const size_t password = password_length(record);
-    for (int attempt = 0; attempt < FIRMWARE_ATTEMPTS; ++attempt) {
-        const uint32_t transaction = ++transaction_counter;
-        uint8_t frame[BOOT_FRAME_SIZE];
-        boot_frame_header(frame, transaction, record->mac, record->frame_version,
-                          BOOT_COMMAND_FIRMWARE);
-        frame[BOOT_OFFSET_PAYLOAD_LENGTH] = BLOCK_PAYLOAD_LENGTH;
-        memcpy(frame + BOOT_OFFSET_FILE, block, FIRMWARE_IMAGE_BLOCK);
-        // Other frame versions have no settled place for these two fields.
-        int password_at = -1, position_at = -1;
-        if (record->frame_version == 1) {
-            password_at = BLOCK_V1_PASSWORD;
-            position_at = BLOCK_V1_POSITION;
-        } else if (record->frame_version == 2) {
-            password_at = BLOCK_V2_PASSWORD;
-            position_at = BLOCK_V2_POSITION;
-        }
-        if (password_at >= 0) {
-            memcpy(frame + password_at, record->current_password,
-                   password < BLOCK_PASSWORD_SIZE ? password : BLOCK_PASSWORD_SIZE);
-            write_be16(frame + position_at, position);
-        }
-
-        int code = udp_send_to_device(record, frame, BOOT_FRAME_SIZE, BOOT_PORT);
-        if (code != ERROR_SUCCESS)
-            return code;
-        uint8_t reply[UDP_BUFFER_SIZE] = {};
-        int source_port = 0, length = 0;
-        uint32_t budget = FIRMWARE_BLOCK_BUDGET_MS;
-        code = udp_await_reply(BOOT_PORT, &source_port, reply, &length, record->frame_version,
-                               BOOT_COMMAND_FIRMWARE, OPTION_TYPE_FIRMWARE,
-                               record->boot_frame + BOOT_OFFSET_CHADDR, transaction, &budget);
-        if (code == ERROR_TIMEOUT)
-            continue;
-        if (code != ERROR_SUCCESS)
-            return code;
-        // The status byte sits where the request put the password.
-        if (password_at >= 0 && reply[password_at] == BLOCK_STATUS_PASSWORD_REFUSED)
-            return ERROR_INVALID_PASSWORD;
-        return ERROR_SUCCESS;
-    }
-    return ERROR_TIMEOUT;
+    const FirmwareBlock image_block{record, true, position, FIRMWARE_IMAGE_BLOCK, 0, block};
+    return exchange_run(firmware_block_exchange(&image_block));
 }
 
 int firmware_upload_raw(const DeviceRecord *record, const uint8_t *data, size_t size,
@@ -293,49 +330,21 @@ int firmware_send_raw_block(const DeviceRecord *record, uint32_t position, uint3
 {
     if (count > FIRMWARE_RAW_BLOCK)
         return ERROR_INVALID_DATA;
-    uint8_t block[RAW_BLOCK_HEADER_SIZE + FIRMWARE_RAW_BLOCK];
-    write_be32(block, position);
-    write_be32(block + 4, count);
-    write_be32(block + 8, total);
-    if (count > 0)
-        memcpy(block + RAW_BLOCK_HEADER_SIZE, data, count);
+    const FirmwareBlock raw_block{record, false, position, count, total, data};
+    return exchange_run(firmware_block_exchange(&raw_block));
+}
 
-    uint8_t password[2 + RECORD_TEXT_SIZE];
-    const size_t password_size = password_length(record);
-    password[0] = PASSWORD_KIND_CURRENT;
-    password[1] = 0;
-    memcpy(password + 2, record->current_password, password_size);
-
-    for (int attempt = 0; attempt < FIRMWARE_ATTEMPTS; ++attempt) {
-        const uint32_t transaction = ++transaction_counter;
-        uint8_t message[UDP_BUFFER_SIZE];
-        int length = option_message_header(message, OPTION_TYPE_FIRMWARE, transaction);
-        length = option_append_client_id(message, length, record->mac);
-        if (record->password_protected != 0)
-            length = option_append(message, length, OPTION_PASSWORD, password,
-                                   static_cast<int>(password_size + 2));
-        length = option_append(message, length, OPTION_FIRMWARE_BLOCK, block,
-                               static_cast<int>(RAW_BLOCK_HEADER_SIZE + count));
-
-        int code = udp_send_to_device(record, message, length, OPTION_PORT);
-        if (code != ERROR_SUCCESS)
-            return code;
-        uint8_t reply[UDP_BUFFER_SIZE];
-        int source_port = 0, reply_length = 0;
-        uint32_t budget = FIRMWARE_BLOCK_BUDGET_MS;
-        code = udp_await_reply(OPTION_PORT, &source_port, reply, &reply_length, record->frame_version,
-                               BOOT_COMMAND_FIRMWARE, OPTION_TYPE_ACK,
-                               record->boot_frame + BOOT_OFFSET_CHADDR, transaction, &budget);
-        if (code == ERROR_TIMEOUT)
-            continue;
-        if (code != ERROR_SUCCESS)
-            return code;
-        const unsigned status = option_status(reply, reply_length);
-        if (status == 0)
-            return ERROR_SUCCESS;
-        if (status == OPTION_STATUS_PASSWORD_REFUSED)
-            return ERROR_INVALID_PASSWORD;
-        return ERROR_INVALID_DATA;
-    }
-    return ERROR_TIMEOUT;
+Exchange firmware_block_exchange(const FirmwareBlock *block)
+{
+    if (block->image)
+        return Exchange{block->record,         BOOT_PORT,
+                        BOOT_COMMAND_FIRMWARE, OPTION_TYPE_FIRMWARE,
+                        BootRefusal::status_one, FIRMWARE_BLOCK_BUDGET_MS,
+                        FIRMWARE_ATTEMPTS,     build_image_block,
+                        block};
+    return Exchange{block->record,         OPTION_PORT,
+                    BOOT_COMMAND_FIRMWARE, OPTION_TYPE_ACK,
+                    BootRefusal::status_one, FIRMWARE_BLOCK_BUDGET_MS,
+                    FIRMWARE_ATTEMPTS,     build_raw_block,
+                    block};
 }

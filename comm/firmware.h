@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "device_record.h"
+#include "exchange.h"
 
 constexpr int FIRMWARE_IMAGE_SIZE = 61440;
 constexpr int FIRMWARE_IMAGE_BLOCK = 128;
@@ -29,8 +31,25 @@ extern const uint8_t FIRMWARE_CLOSING_SIGNATURE[15];
 // null callback means no progress is wanted.
 using FirmwareProgress = int (*)(void *context, unsigned percent);
 
+// Far more than any device's program; a larger file is no firmware.
+constexpr size_t FIRMWARE_FILE_LIMIT = 16 << 20;
+
+// Reads a firmware file whole through one handle (system_read_file), so that
+// the bytes a caller checks are the bytes it sends. ERROR_FILE_NOT_FOUND when
+// nothing is there; ERROR_INVALID_DATA when it is empty, no regular file or
+// larger than FIRMWARE_FILE_LIMIT; ERROR_HANDLE_EOF when it held other than
+// its size; the system's code when it cannot be read.
+int firmware_read_file(const char *path, std::string *data);
+// Reads the file at path with firmware_read_file and loads its bytes with
+// firmware_load_data.
 int firmware_load(const DeviceRecord *record, const char *path, FirmwareProgress progress,
                   void *context);
+// Loads these bytes of a firmware file: the image path for models 615 and
+// 616, the raw path for every other model. It holds the device's lock
+// (device_lock.h) for the upload: ERROR_BUSY, with nothing sent, while
+// another program holds it.
+int firmware_load_data(const DeviceRecord *record, const uint8_t *data, size_t size,
+                       FirmwareProgress progress, void *context);
 int firmware_upload_image(const DeviceRecord *record, const uint8_t *data, size_t size,
                           FirmwareProgress progress, void *context);
 int firmware_send_image_block(const DeviceRecord *record, unsigned position, const uint8_t *block);
@@ -39,3 +58,18 @@ int firmware_upload_raw(const DeviceRecord *record, const uint8_t *data, size_t 
 int firmware_send_raw_block(const DeviceRecord *record, uint32_t position, uint32_t count,
                             uint32_t total, const uint8_t *data);
 uint16_t crc16_modbus(uint16_t init, const uint8_t *data, size_t length);
+
+// One block of an upload: of the image in a boot frame (128 bytes at
+// position) or of the raw stream in an option message (count bytes at
+// position of total; count 0 with position and total 0 is the end marker).
+struct FirmwareBlock {
+    const DeviceRecord *record;
+    bool image;
+    uint32_t position;
+    uint32_t count;
+    uint32_t total;
+    const uint8_t *data;
+};
+// The exchange of one block: up to FIRMWARE_ATTEMPTS attempts of
+// FIRMWARE_BLOCK_BUDGET_MS each. It refers to the block, which must outlive it.
+Exchange firmware_block_exchange(const FirmwareBlock *block);

@@ -172,7 +172,7 @@ int decode_option_reply(DeviceRecord *record, const uint8_t *message, int length
     return ERROR_SUCCESS;
 }
 
-int build_option_settings(uint8_t *buffer, DeviceRecord *record)
+int build_option_settings(uint8_t *buffer, const DeviceRecord *record)
 {
     ++transaction_counter;
     int offset = option_message_header(buffer, OPTION_TYPE_SETTINGS, transaction_counter);

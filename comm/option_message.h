@@ -30,7 +30,7 @@ int build_option_probe(uint8_t *buffer, uint32_t transaction);
 // The MAC inside the first Ethernet link-layer client identifier, or nullptr.
 const uint8_t *find_client_id(const uint8_t *message, int length);
 int decode_option_reply(DeviceRecord *record, const uint8_t *message, int length);
-int build_option_settings(uint8_t *buffer, DeviceRecord *record);
+int build_option_settings(uint8_t *buffer, const DeviceRecord *record);
 // The status of an acknowledgement: the first option if it is a status of
 // two or more bytes, else 1.
 unsigned option_status(const uint8_t *message, int length);

@@ -9,25 +9,23 @@
 #include <netinet/in.h>
 #include <sys/random.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "errors.h"
-#include "transport.h"
 
 namespace {
 
 int udp_socket = -1;
 int64_t receive_timeout_us = 0;  // as set on udp_socket; 0: none, it waits forever
+bool drop_count_known = false;   // the kernel reports its drops with each datagram
+unsigned long kernel_dropped = 0;
 
 // A search in a large segment gets a burst of replies each round while the
 // caller is still busy showing the first ones; the default buffer keeps only
@@ -62,9 +60,9 @@ int set_receive_timeout(int64_t wait_us)
     return 0;
 }
 
-static_assert(INTERFACE_NAME_SIZE == IF_NAMESIZE, "a record holds any interface name");
+static_assert(INTERFACE_NAME_SIZE >= IF_NAMESIZE, "a record holds any interface name");
 
-// Names are at most 15 bytes (IF_NAMESIZE with its terminator).
+// The kernel's names are at most 15 bytes (IF_NAMESIZE with its terminator).
 void copy_name(char *to, const char *from)
 {
     const size_t length = strnlen(from, INTERFACE_NAME_SIZE - 1);
@@ -101,6 +99,9 @@ int net_open()
     // The interface each reply comes in on; without it a device is simply
     // reached as before, by the routing table.
     setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    // The count of replies lost to a full buffer comes with every datagram.
+    drop_count_known = setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) == 0;
+    kernel_dropped = 0;
 
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -166,23 +167,16 @@ int net_send(const void *data, int length, uint32_t address, int port, int inter
 
 bool net_interface_gone(int code) { return code == os_error(ENODEV); }
 
-int net_receive(uint32_t budget, uint8_t *buffer, int capacity, Arrival *arrival, bool *received)
+int net_receive(uint32_t wait_ms, uint8_t *buffer, int capacity, Arrival *arrival, bool *received)
 {
     sockaddr_in from{};
     iovec data{buffer, static_cast<size_t>(capacity)};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    // The interface and address of the datagram, and the drop count.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(uint32_t))];
     msghdr message{};
-    int64_t wait_us = 0;
-    int64_t deadline = 0;
-    // Waits from now for what is left of the budget. One wait lasts at most
-    // INT_MAX ms (24.8 days); a budget beyond that ends as a timeout then.
-    auto wait_for_the_rest = [&] {
-        uint32_t left = budget;
-        budget_charge(&left);
-        wait_us = static_cast<int64_t>(std::min(left, static_cast<uint32_t>(INT_MAX))) * 1000;
-        deadline = monotonic_us() + wait_us;
-    };
-    wait_for_the_rest();
+    // One wait lasts at most INT_MAX ms (24.8 days); a longer one ends as a timeout then.
+    int64_t wait_us = static_cast<int64_t>(std::min(wait_ms, static_cast<uint32_t>(INT_MAX))) * 1000;
+    const int64_t deadline = monotonic_us() + wait_us;
     *received = false;
     for (;;) {
         // A receive timeout of 0 would wait forever: no time left means a look without waiting.
@@ -212,21 +206,31 @@ int net_receive(uint32_t budget, uint8_t *buffer, int capacity, Arrival *arrival
                     std::memcpy(&info, CMSG_DATA(header), sizeof info);
                     arrival->interface_index = info.ipi_ifindex;
                     arrival->destination = info.ipi_addr.s_addr;
+                } else if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL) {
+                    uint32_t count = 0;
+                    std::memcpy(&count, CMSG_DATA(header), sizeof count);
+                    kernel_dropped = count;
                 }
             }
             *received = true;
             return ERROR_SUCCESS;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            wait_us = deadline - monotonic_us();
-            if (wait_us <= 0)
-                return ERROR_SUCCESS;
-        } else if (errno == EINTR) {
-            wait_for_the_rest();  // a signal is no reason to end the wait early
-        } else {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return os_error(errno);
-        }
+        // A step ran out, or a signal came, which is no reason to end the
+        // wait early. Once the time is up, one last look without waiting.
+        if ((flags & MSG_DONTWAIT) != 0)
+            return ERROR_SUCCESS;
+        wait_us = deadline - monotonic_us();
     }
+}
+
+bool net_receive_dropped(unsigned long *count)
+{
+    if (!drop_count_known)
+        return false;
+    *count = kernel_dropped;
+    return true;
 }
 
 bool net_parse_address(const char *text, uint32_t *address)
@@ -291,7 +295,10 @@ int interfaces_read(std::vector<NetInterface> *interfaces)
     return ERROR_SUCCESS;
 }
 
-int net_interface_index(const char *name) { return static_cast<int>(if_nametoindex(name)); }
+int net_interface_again(int, const char *name)
+{
+    return name[0] != '\0' ? static_cast<int>(if_nametoindex(name)) : 0;
+}
 
 bool net_interface_name(int index, char *name)
 {
@@ -317,35 +324,4 @@ uint64_t random_key()
     if (getrandom(&key, sizeof key, GRND_NONBLOCK) != sizeof key)
         key = static_cast<uint64_t>(time(nullptr)) * 0x9E3779B97F4A7C15ull;
     return key;
-}
-
-int read_whole_file(const char *path, uint8_t **data, size_t *size)
-{
-    struct stat status;
-    if (stat(path, &status) != 0)
-        return ERROR_FILE_NOT_FOUND;
-    if (status.st_size == 0)
-        return ERROR_INVALID_DATA;
-    *size = static_cast<size_t>(status.st_size);
-    *data = static_cast<uint8_t *>(std::malloc(*size));
-    if (*data == nullptr)
-        return ERROR_NOT_ENOUGH_MEMORY;
-
-    int code = ERROR_SUCCESS;
-    FILE *file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        code = os_error(errno);
-    } else {
-        errno = 0;
-        if (std::fread(*data, 1, *size, file) != *size)
-            // The system's own code when it names one.
-            code = errno != 0 ? os_error(errno) : ERROR_HANDLE_EOF;
-        if (std::fclose(file) != 0 && code == ERROR_SUCCESS)
-            code = os_error(errno);
-    }
-    if (code != ERROR_SUCCESS) {
-        std::free(*data);
-        *data = nullptr;
-    }
-    return code;
 }

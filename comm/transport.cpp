@@ -77,6 +77,8 @@ bool matches_option_message(const uint8_t *buffer, int length, int reply_type, u
 
 void set_tick_source(TickSource source) { tick_source = source ? source : system_ticks; }
 
+uint32_t udp_ticks() { return tick_source(); }
+
 int udp_open(const char *host)
 {
     uint32_t parsed = 0;
@@ -111,6 +113,24 @@ void device_list_free()
     delete mac_index;
     mac_index = nullptr;
     list_dropped = 0;
+}
+
+void device_list_cut(DeviceRecord *first)
+{
+    DeviceRecord *before = nullptr;
+    for (DeviceRecord *record = device_list.head; record != first; record = record->next) {
+        if (record == nullptr)
+            return;  // not listed
+        before = record;
+    }
+    (before == nullptr ? device_list.head : before->next) = nullptr;
+    list_tail = before;
+    while (first != nullptr) {
+        DeviceRecord *next = first->next;
+        mac_index->erase(mac_key(first->mac));
+        std::free(first);
+        first = next;
+    }
 }
 
 bool device_list_has_room()
@@ -167,10 +187,11 @@ int udp_send_to_device(const DeviceRecord *record, const void *data, int length,
     if (udp_target != BROADCAST_ADDRESS)
         return udp_send_via(data, length, udp_target, port, 0);
     int code = udp_send_via(data, length, udp_target, port, record->interface_index);
-    // An adapter unplugged and plugged in again since the search keeps its
-    // name but has a new index.
-    if (net_interface_gone(code) && record->interface_name[0] != '\0') {
-        const int current_index = net_interface_index(record->interface_name);
+    // An adapter unplugged and plugged in again since the search may be
+    // back under a new index.
+    if (net_interface_gone(code) && record->interface_index != 0) {
+        const int current_index =
+            net_interface_again(record->interface_index, record->interface_name);
         if (current_index != 0)
             code = udp_send_via(data, length, udp_target, port, current_index);
     }
@@ -195,6 +216,22 @@ void budget_charge(uint32_t *budget)
     *budget = elapsed >= *budget ? 0 : *budget - elapsed;
 }
 
+namespace {
+
+// Notes where a datagram came in; false when it is none a device sends (an
+// empty one, or one longer than the buffer, which every device reply
+// fits), so that the wait goes on without it.
+bool keep_arrival(const Arrival &arrival, int capacity)
+{
+    arrival_interface = arrival.interface_index;
+    arrival_destination = arrival.destination;
+    if (arrival.length > capacity)
+        ++oversized_dropped;
+    return arrival.length > 0 && arrival.length <= capacity;
+}
+
+}  // namespace
+
 int udp_receive(int *source_port, uint8_t *buffer, int *length, uint32_t *budget)
 {
     budget_mark();
@@ -205,6 +242,7 @@ int udp_receive(int *source_port, uint8_t *buffer, int *length, uint32_t *budget
     for (;;) {
         Arrival arrival{};
         bool received = false;
+        // The mark was set just now: all of the budget is left to wait.
         const int code = net_receive(*budget, buffer, *length, &arrival, &received);
         if (code != ERROR_SUCCESS)
             return code;
@@ -212,28 +250,23 @@ int udp_receive(int *source_port, uint8_t *buffer, int *length, uint32_t *budget
             *length = 0;
             return ERROR_SUCCESS;
         }
-        arrival_interface = arrival.interface_index;
-        arrival_destination = arrival.destination;
         const int got = arrival.length;
-        if (got == 0 || got > *length) {
-            // An empty datagram would read as a timed-out wait to the caller,
-            // and one longer than the buffer is no reply of a device, whose
-            // replies all fit: charge it and wait on for the rest of the budget.
-            // One stray datagram must not end a search or an upload.
-            if (got > *length)
-                ++oversized_dropped;
-            budget_charge(budget);
-            if (*budget == 0) {
-                *length = 0;
-                return ERROR_SUCCESS;
-            }
-            budget_mark();
-            continue;
-        }
-        *source_port = arrival.source_port;
-        *length = got;
+        // An empty datagram would read as a timed-out wait to the caller,
+        // and one longer than the buffer is no reply of a device: charge it
+        // and wait on for the rest of the budget. One stray datagram must
+        // not end a search or an upload.
+        const bool usable = keep_arrival(arrival, *length);
         budget_charge(budget);
-        return ERROR_SUCCESS;
+        if (usable) {
+            *source_port = arrival.source_port;
+            *length = got;
+            return ERROR_SUCCESS;
+        }
+        if (*budget == 0) {
+            *length = 0;
+            return ERROR_SUCCESS;
+        }
+        budget_mark();
     }
 }
 
@@ -242,6 +275,19 @@ int udp_arrival_interface() { return arrival_interface; }
 uint32_t udp_arrival_destination() { return arrival_destination; }
 
 unsigned long udp_oversized_dropped() { return oversized_dropped; }
+
+bool udp_reply_matches(int from_port, int source_port, const uint8_t *buffer, int length,
+                       int version, int command, int reply_type, const uint8_t *mac,
+                       uint32_t transaction)
+{
+    if (from_port != 0 && source_port != from_port)
+        return false;  // the other generation's port cannot answer this request
+    if (source_port == BOOT_PORT)
+        return matches_boot_frame(buffer, length, version, command, mac, transaction);
+    if (source_port == OPTION_PORT)
+        return matches_option_message(buffer, length, reply_type, transaction);
+    return false;
+}
 
 int udp_await_reply(int from_port, int *source_port, uint8_t *buffer, int *length, int version,
                     int command, int reply_type, const uint8_t *mac, uint32_t transaction,
@@ -257,16 +303,34 @@ int udp_await_reply(int from_port, int *source_port, uint8_t *buffer, int *lengt
         if (got == 0)
             return ERROR_TIMEOUT;
         *length = got;
-        bool matched = false;
-        if (from_port != 0 && *source_port != from_port)
-            matched = false;  // the other generation's port cannot answer this request
-        else if (*source_port == BOOT_PORT)
-            matched = matches_boot_frame(buffer, got, version, command, mac, transaction);
-        else if (*source_port == OPTION_PORT)
-            matched = matches_option_message(buffer, got, reply_type, transaction);
-        if (matched)
+        if (udp_reply_matches(from_port, *source_port, buffer, got, version, command, reply_type,
+                              mac, transaction))
             return ERROR_SUCCESS;
         if (*budget == 0)
             return ERROR_TIMEOUT;
     }
 }
+
+int udp_take_queued_reply(int from_port, int *source_port, uint8_t *buffer, int *length,
+                          int version, int command, int reply_type, const uint8_t *mac,
+                          uint32_t transaction)
+{
+    for (;;) {
+        Arrival arrival{};
+        bool received = false;
+        const int code = net_receive(0, buffer, UDP_BUFFER_SIZE, &arrival, &received);
+        if (code != ERROR_SUCCESS)
+            return code;
+        if (!received)
+            return ERROR_TIMEOUT;
+        if (!keep_arrival(arrival, UDP_BUFFER_SIZE))
+            continue;
+        *source_port = arrival.source_port;
+        *length = arrival.length;
+        if (udp_reply_matches(from_port, *source_port, buffer, *length, version, command,
+                              reply_type, mac, transaction))
+            return ERROR_SUCCESS;
+    }
+}
+
+bool udp_kernel_dropped(unsigned long *count) { return net_receive_dropped(count); }

@@ -23,6 +23,8 @@ extern uint32_t transaction_counter;
 // tests replace it to reach the wrap. nullptr restores the system clock.
 using TickSource = uint32_t (*)();
 void set_tick_source(TickSource source);
+// The tick counter the budgets are charged by (the tick source's).
+uint32_t udp_ticks();
 
 int udp_open(const char *host);
 int udp_close();
@@ -56,6 +58,22 @@ void budget_charge(uint32_t *budget);
 int udp_await_reply(int from_port, int *source_port, uint8_t *buffer, int *length, int version,
                     int command, int reply_type, const uint8_t *mac, uint32_t transaction,
                     uint32_t *budget);
+// The rules udp_await_reply matches a datagram by, for a reply read elsewhere.
+bool udp_reply_matches(int from_port, int source_port, const uint8_t *buffer, int length,
+                       int version, int command, int reply_type, const uint8_t *mac,
+                       uint32_t transaction);
+// As udp_await_reply, without waiting: reads what the socket holds until a
+// datagram matches (0) or none is left (ERROR_TIMEOUT); the buffer is
+// UDP_BUFFER_SIZE bytes. What does not match is dropped.
+int udp_take_queued_reply(int from_port, int *source_port, uint8_t *buffer, int *length,
+                          int version, int command, int reply_type, const uint8_t *mac,
+                          uint32_t transaction);
+// Datagrams the system dropped for want of room in the socket's receive
+// buffer since the transport opened, as told by the datagrams read since
+// (each one queued after a drop carries the count so far); false
+// where the system does not count them (Windows). A reply dropped so is lost
+// to its search; the front ends say so.
+bool udp_kernel_dropped(unsigned long *count);
 
 // The device list's index by MAC address: finding a record and appending one
 // cost the same however long the list is, so a flood of replies cannot make
@@ -64,6 +82,9 @@ DeviceRecord *device_list_find(const uint8_t *mac);
 // Appends a record that no record of the list has the MAC of; 0, or
 // ERROR_NOT_ENOUGH_MEMORY when the index cannot grow (the record is then not listed).
 int device_list_append(DeviceRecord *record);
+// Takes this record and every one after it off the list and frees them;
+// a record not listed leaves the list as it is.
+void device_list_cut(DeviceRecord *first);
 // The most records the list holds: the hosts of a /16. A flood of replies
 // from ever new MAC addresses cannot fill the memory past it.
 constexpr unsigned long DEVICE_LIST_LIMIT = 65536;

@@ -97,3 +97,16 @@ AddressPlan plan_addresses(const Address &first, uint32_t step,
     }
     return plan;
 }
+
+SettingsChange address_change(const Address &address, const std::optional<std::string> &mask,
+                              const std::optional<std::string> &gateway)
+{
+    SettingsChange change;
+    change.address_mode = 0;
+    uint8_t bytes[4];
+    std::memcpy(bytes, address.data(), sizeof bytes);
+    change.ip = ip_string(bytes);
+    change.mask = mask;
+    change.gateway = gateway;
+    return change;
+}

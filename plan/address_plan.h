@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comm/device_record.h"
+#include "plan/settings_change.h"
 
 using Address = std::array<uint8_t, 4>;
 
@@ -35,6 +36,11 @@ struct AddressPlan {
 // that is its network or broadcast address, that lies outside it (or past
 // 255.255.255.255), or that a listed device not being renumbered uses is
 // refused. A mask whose ones are not contiguous is refused too.
+// The change that gives a device its planned address: static, the address,
+// and the mask and gateway when given; nothing else.
+SettingsChange address_change(const Address &address, const std::optional<std::string> &mask,
+                              const std::optional<std::string> &gateway);
+
 AddressPlan plan_addresses(const Address &first, uint32_t step,
                            const std::vector<const DeviceRecord *> &named,
                            const std::optional<Address> &mask,

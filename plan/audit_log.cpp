@@ -4,12 +4,18 @@
 #include <ctime>
 
 #include "comm/errors.h"
-#include "plan/audit_system.h"
+#include "plan/plan_system.h"
 #include "plan/plan_text.h"
 #include "plan/settings_plan.h"
 #include "rules/display_text.h"
 
 namespace {
+
+#ifdef _WIN32
+const char *const LOG_FILE = "\\audit.jsonl";
+#else
+const char *const LOG_FILE = "/audit.jsonl";
+#endif
 
 std::string program_name = "trnetcfg";
 bool failure_reported = false;
@@ -62,8 +68,8 @@ void append(const nlohmann::ordered_json &line)
         return;
     if (!failure_reported) {
         failure_reported = true;
-        failure_report("the change log " + (folder.empty() ? std::string("audit.jsonl")
-                                                           : folder + "/audit.jsonl") +
+        failure_report("the change log " + (folder.empty() ? std::string(LOG_FILE + 1)
+                                                           : folder + LOG_FILE) +
                        " cannot be written (" + error + "); the work goes on without it");
     }
 }
@@ -72,12 +78,26 @@ void append(const nlohmann::ordered_json &line)
 
 void audit_set_program(const std::string &name) { program_name = name; }
 
+std::string sha256_hex(const std::string &bytes)
+{
+    uint8_t digest[32];
+    if (!sha256(bytes, digest))
+        return "";
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string text;
+    for (const uint8_t byte : digest) {
+        text += DIGITS[byte >> 4];
+        text += DIGITS[byte & 15];
+    }
+    return text;
+}
+
 void audit_set_failure_report(AuditFailureReport report) { failure_report = report; }
 
 std::string audit_log_path()
 {
     const std::string folder = audit_folder();
-    return folder.empty() ? folder : folder + "/audit.jsonl";
+    return folder.empty() ? folder : folder + LOG_FILE;
 }
 
 std::string audit_time_text(std::chrono::system_clock::time_point time)

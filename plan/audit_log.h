@@ -38,6 +38,8 @@ void audit_firmware(const DeviceRecord &record, const std::string &file_name,
 
 // The path of the log, or "" when no folder can be named for it.
 std::string audit_log_path();
+// The lowercase hex SHA-256 of the bytes ("" when the system cannot make it).
+std::string sha256_hex(const std::string &bytes);
 
 // ---- The pieces, for tests and the reader
 

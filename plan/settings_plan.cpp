@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "plan/plan_text.h"
+#include "plan/settings_rules.h"
 #include "rules/field_rules.h"
 #include "rules/port_rules.h"
 
@@ -157,6 +158,25 @@ bool names_anything(const SettingsChange &change)
            change.restrict_ip || change.ethernet_index || !change.new_password_file.empty() ||
            change.remove_password || change.modbus || change.port1 || change.port2 ||
            !change.inputs.empty() || change.receiver;
+}
+
+ChangePreview preview_change(const DeviceRecord &record, const SettingsChange &change)
+{
+    ChangePreview preview;
+    if (!names_anything(change))
+        return preview;
+    DeviceRecord planned = record;
+    if (!planned_record(&planned, change, &preview.message)) {
+        preview.kind = ChangePreview::refused;
+        return preview;
+    }
+    preview.password = change.remove_password
+                           ? (record.password_protected ? "removed" : nullptr)
+                           : (!change.new_password_file.empty() ? "changed" : nullptr);
+    preview.fields = settings_differences(record, planned);
+    if (!preview.fields.empty() || preview.password != nullptr)
+        preview.kind = ChangePreview::changes;
+    return preview;
 }
 
 nlohmann::ordered_json export_entry(const DeviceRecord &record)

@@ -32,6 +32,19 @@ const char *password_change(const DeviceRecord &sent);
 // Whether a change names anything at all (an entry of only "mac" names nothing).
 bool names_anything(const SettingsChange &change);
 
+// What a change would do to a device, before any password is asked for:
+// nothing (its named values already hold, or it names nothing), these
+// changes, or a refusal by the pages' rules with the message to show. A new
+// password always counts as a change; removing one the device does not have
+// is none.
+struct ChangePreview {
+    enum Kind { unchanged, changes, refused } kind = unchanged;
+    std::vector<FieldChange> fields;
+    const char *password = nullptr;  // "changed", "removed" or nullptr
+    std::string message;             // of a refusal
+};
+ChangePreview preview_change(const DeviceRecord &record, const SettingsChange &change);
+
 // The apply file's object for a device: its "mac", then every option that
 // set can name for this device with the device's current value, in the
 // form apply reads, so that applying it changes nothing. A value that no

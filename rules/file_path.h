@@ -1,4 +1,6 @@
-// A path the user chose, as the communication layer opens it (firmware_load).
+// A path the user chose, as the communication layer opens it
+// (system_read_file, firmware_load). file_path_posix.cpp and
+// file_path_windows.cpp are its two sides.
 #pragma once
 
 #include <string>

@@ -207,10 +207,19 @@ public:
         : password_(password), answer_(answer), seen_(seen)
     {
     }
+    // What happens elsewhere while the dialog is up.
+    EnterPassword Meanwhile(std::function<void()> happening) const
+    {
+        EnterPassword copy(*this);
+        copy.meanwhile_ = std::move(happening);
+        return copy;
+    }
 
 protected:
     int OnInvoked(wxPasswordEntryDialog *dialog) const override
     {
+        if (meanwhile_)
+            meanwhile_();
         if (seen_ != nullptr) {
             seen_->shown = true;
             seen_->caption = dialog->GetTitle();
@@ -238,6 +247,7 @@ private:
     wxString password_;
     int answer_;
     PasswordDialogSeen *seen_;
+    std::function<void()> meanwhile_;
 };
 
 // A message box: the test's function looks at it and gives the answer.
@@ -268,6 +278,20 @@ protected:
         return count;
     }
     size_t blocks(const SimMac &mac) const { return sim.events("block", mac.data()).size(); }
+
+    // A model 616 with the password "tajne", found and selected, and the
+    // image file "brama.fw" for it.
+    std::string select_protected_device(const SimMac &mac, std::vector<uint8_t> *image)
+    {
+        SimDevice device = boot_device(2, 616, 40711, mac);
+        device.password = "tajne";
+        sim.devices = {device};
+        EXPECT_TRUE(sim.start());
+        const std::string file =
+            make_image_file(dir, "brama.fw", 616, random_bytes(3000, 3), {}, image);
+        search_and_select(mac);
+        return file;
+    }
 
     // Checks that the device assembled this image and passed its checks.
     void expect_image(const SimMac &mac, const std::vector<uint8_t> &image) const
@@ -407,14 +431,8 @@ TEST_F(FirmwareCommand, RawFileFromAFolderWithPolishLettersLoads)
 // device, one too long for any device by the tool, and the right one loads.
 TEST_F(FirmwareCommand, ProtectedDeviceAsksForThePassword)
 {
-    SimDevice device = boot_device(2, 616, 40711, sim_mac(3));
-    device.password = "tajne";
-    sim.devices = {device};
-    ASSERT_TRUE(sim.start());
     std::vector<uint8_t> image;
-    const std::string file =
-        make_image_file(dir, "brama.fw", 616, random_bytes(3000, 3), {}, &image);
-    search_and_select(sim_mac(3));
+    const std::string file = select_protected_device(sim_mac(3), &image);
     DeviceRecord *record = main_frame()->selected_device();
     ASSERT_NE(record, nullptr);
     ASSERT_TRUE(record->password_protected);
@@ -456,6 +474,27 @@ TEST_F(FirmwareCommand, ProtectedDeviceAsksForThePassword)
     }
     EXPECT_STREQ(record->current_password, "tajne");
     expect_image(sim_mac(3), image);
+}
+
+// The file is read once, when it is chosen: another file put at its path
+// while the password is asked for is not what the device gets.
+TEST_F(FirmwareCommand, FileReplacedWhileThePasswordIsAskedLoadsTheChosenOne)
+{
+    std::vector<uint8_t> image;
+    const std::string file = select_protected_device(sim_mac(5), &image);
+    const std::string other = make_image_file(dir, "inny.fw", 616, random_bytes(3000, 4), {});
+
+    wxString shown;
+    wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(file),
+                  EnterPassword("tajne").Meanwhile([&] {
+                      ASSERT_EQ(std::rename(other.c_str(), file.c_str()), 0);
+                  }),
+                  OnMessage([&](wxMessageDialog *box) {
+                      shown = box->GetMessage();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(shown, utf8(LOADED));
+    expect_image(sim_mac(5), image);
 }
 
 // Cancel, then No: the question names the upload in its caption, and the

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/discovery.h"
 #include "comm/errors.h"
+#include "comm/platform.h"
 #include "comm/transport.h"
 #include "support/simulator.h"
 
@@ -510,6 +512,91 @@ TEST_F(Discovery, RefreshReadsOneListedDeviceAgain)
     ASSERT_EQ(v0->masks.size(), 1u);
     EXPECT_EQ(std::memcmp(&v0->addresses[0], address, 4), 0);
     EXPECT_EQ(std::memcmp(&v0->masks[0], mask, 4), 0);
+}
+
+// A tick counter that costs 15 ms each time it is read, as on a machine so
+// loaded that every datagram takes long to read: the replies that came
+// within a round are read whole after its time, however slowly.
+uint32_t slow_ticks()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    return system_ticks();
+}
+
+TEST_F(Discovery, LoadedMachineReadsEveryReplyThatCameInTime)
+{
+    for (uint32_t i = 1; i <= 6; ++i) {
+        SimDevice device = i % 2 != 0 ? boot_device(2, 615, i, sim_mac(i)) : option_device(sim_mac(i));
+        device.faults = {{"duplicates", 2},
+                         {"stale_reply", true},
+                         {"noise", {"wrong_magic", "short_frame", "wrong_command", "wrong_type",
+                                    "no_client_id", "not_ethernet"}}};
+        sim.devices.push_back(device);
+    }
+    ASSERT_TRUE(sim.start());
+    set_tick_source(slow_ticks);
+    const int code = discover(1, 300);
+    set_tick_source(nullptr);
+    ASSERT_EQ(code, ERROR_SUCCESS);
+    EXPECT_EQ(reported.size(), sim.devices.size());
+    EXPECT_EQ(listed().size(), sim.devices.size());
+}
+
+// Reading the first reply only after a pause: every device has answered by
+// then, and the socket is read dry before the first device is handed over,
+// so that a slow caller never leaves replies waiting in a buffer that may
+// overflow.
+int late_calls = 0;
+uint32_t first_read_late()
+{
+    if (++late_calls == 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return system_ticks();
+}
+
+TEST_F(Discovery, SocketIsReadDryBeforeDevicesAreHandedOver)
+{
+    for (uint32_t i = 1; i <= 8; ++i)
+        sim.devices.push_back(i % 2 != 0 ? boot_device(2, 615, i, sim_mac(i))
+                                         : option_device(sim_mac(i)));
+    ASSERT_TRUE(sim.start());
+    std::vector<size_t> listed_when_reported;
+    callback_result = [&](size_t) {
+        listed_when_reported.push_back(listed().size());
+        return 0;
+    };
+    late_calls = 0;
+    set_tick_source(first_read_late);
+    const int code = discover(1, 1000);
+    set_tick_source(nullptr);
+    ASSERT_EQ(code, ERROR_SUCCESS);
+    EXPECT_EQ(listed_when_reported, std::vector<size_t>(sim.devices.size(), sim.devices.size()));
+}
+
+// A caller that stops the search part-way through a batch: the devices read
+// but not yet handed over are not listed either.
+TEST_F(Discovery, StopInsideABatchListsOnlyWhatWasReported)
+{
+    for (uint32_t i = 1; i <= 6; ++i)
+        sim.devices.push_back(boot_device(2, 615, i, sim_mac(i)));
+    ASSERT_TRUE(sim.start());
+    callback_result = [](size_t call) { return call == 2 ? ERROR_OPERATION_ABORTED : 0; };
+    late_calls = 0;
+    set_tick_source(first_read_late);
+    const int code = discover(1, 1000);
+    set_tick_source(nullptr);
+    EXPECT_EQ(code, ERROR_OPERATION_ABORTED);
+    EXPECT_EQ(reported.size(), 2u);
+    EXPECT_EQ(listed(), reported);
+    for (const SimDevice &device : sim.devices) {
+        DeviceRecord *record = device_list_find(device.mac.data());
+        EXPECT_EQ(record != nullptr,
+                  std::find(reported.begin(), reported.end(), record) != reported.end());
+    }
+    // Those let go are no duplicates to the next round, which lists them.
+    callback_result = [](size_t) { return 0; };
+    ASSERT_EQ(discover(1, 300), ERROR_SUCCESS);
+    EXPECT_EQ(listed().size(), sim.devices.size());
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "plan/audit_log.h"
-#include "plan/audit_system.h"
 
 namespace {
 

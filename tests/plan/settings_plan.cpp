@@ -196,3 +196,42 @@ TEST(SettingsPlan, DifferencesNameTheFieldsInTheFilesWords)
 }
 
 }  // namespace
+
+namespace {
+
+// What a preview shows before any password: nothing for what already holds,
+// each change, a refusal with the page's message.
+TEST(SettingsPlan, PreviewsNeedNoPassword)
+{
+    DeviceRecord record = io_module();
+    record.password_protected = 1;
+    const auto preview = [&](const nlohmann::json &entry) {
+        std::vector<ApplyEntry> entries;
+        std::string error;
+        EXPECT_TRUE(read_apply_text(nlohmann::json::array({entry}).dump(), &entries, &error))
+            << error;
+        return preview_change(record, entries.at(0).change);
+    };
+    const nlohmann::json mac = {{"mac", "02-54-52-00-00-07"}};
+    const auto with = [&](const nlohmann::json &more) {
+        nlohmann::json entry = mac;
+        entry.update(more);
+        return entry;
+    };
+    EXPECT_EQ(preview(mac).kind, ChangePreview::unchanged);
+    EXPECT_EQ(preview(with({{"name", "Hala 3"}, {"ip", "192.168.1.20"}})).kind,
+              ChangePreview::unchanged);
+    const ChangePreview named = preview(with({{"name", "Hala 4"}, {"new_password_file", "pw"}}));
+    EXPECT_EQ(named.kind, ChangePreview::changes);
+    ASSERT_EQ(named.fields.size(), 1u);
+    EXPECT_EQ(named.fields[0].field, "name");
+    EXPECT_STREQ(named.password, "changed");
+    EXPECT_STREQ(preview(with({{"remove_password", true}})).password, "removed");
+    const ChangePreview refused = preview(with({{"ip", "10.0.0.300"}}));
+    EXPECT_EQ(refused.kind, ChangePreview::refused);
+    EXPECT_EQ(refused.message, TEXT_BAD_IP_ADDRESS);
+    record.password_protected = 0;
+    EXPECT_EQ(preview(with({{"remove_password", true}})).kind, ChangePreview::unchanged);
+}
+
+}  // namespace

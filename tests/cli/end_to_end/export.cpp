@@ -17,14 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::vector<std::string> FAST_SEARCH = {"--rounds", "2", "--listen", "200"};
-
-std::vector<std::string> with_search(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.end(), FAST_SEARCH.begin(), FAST_SEARCH.end());
-    return arguments;
-}
-
 class CliExport : public ::testing::Test {
 protected:
     void SetUp() override
@@ -62,7 +54,7 @@ protected:
         std::vector<std::string> arguments = {"export"};
         arguments.insert(arguments.end(), macs.begin(), macs.end());
         arguments.insert(arguments.end(), {"-o", dir.path("plan.json")});
-        const CliResult result = run_cli(with_search(arguments));
+        const CliResult result = run_cli(with_fast_search(arguments));
         EXPECT_EQ(result.status, 0) << result.err;
         std::ifstream file(dir.path("plan.json"));
         std::stringstream text;
@@ -75,7 +67,7 @@ protected:
         std::ofstream(dir.path("plan.json")) << plan.dump(2);
         std::vector<std::string> arguments = {"apply", dir.path("plan.json")};
         arguments.insert(arguments.end(), more.begin(), more.end());
-        return run_cli(with_search(arguments));
+        return run_cli(with_fast_search(arguments));
     }
 
     // The settings requests the devices received.
@@ -103,7 +95,7 @@ protected:
 
     json searched()
     {
-        const CliResult result = run_cli(with_search({"search", "--json"}));
+        const CliResult result = run_cli(with_fast_search({"search", "--json"}));
         EXPECT_EQ(result.status, 0) << result.err;
         return json::parse(result.out, nullptr, false);
     }
@@ -213,7 +205,7 @@ TEST_F(CliExport, ADeviceThatDidNotAnswerAndAFileThatCannotBeWritten)
 {
     std::ofstream(dir.path("plan.json")) << "old";
     CliResult result =
-        run_cli(with_search({"export", "02-54-52-00-00-02", "02-54-52-00-00-63"}));
+        run_cli(with_fast_search({"export", "02-54-52-00-00-02", "02-54-52-00-00-63"}));
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("02-54-52-00-00-63: the device did not answer the search"),
               std::string::npos)
@@ -223,7 +215,7 @@ TEST_F(CliExport, ADeviceThatDidNotAnswerAndAFileThatCannotBeWritten)
     EXPECT_EQ(plan[0].at("mac"), "02-54-52-00-00-02");
 
     // A file that cannot be written leaves none half written.
-    result = run_cli(with_search({"export", "-o", dir.path("none/plan.json")}));
+    result = run_cli(with_fast_search({"export", "-o", dir.path("none/plan.json")}));
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
     std::ifstream old(dir.path("plan.json"));

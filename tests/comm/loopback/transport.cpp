@@ -3,12 +3,14 @@
 // finish without waiting; only the silent-peer case spends its budget.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -413,6 +415,72 @@ TEST_F(Transport, Resolve)
         const auto *bytes = reinterpret_cast<const uint8_t *>(&address);
         EXPECT_EQ(Bytes(bytes, bytes + 4), c.address);
     }
+}
+
+// What the socket holds is read without waiting: datagrams that do not
+// match are dropped on the way to the one that does; an empty socket
+// answers at once.
+TEST_F(Transport, QueuedReplyIsTakenWithoutWaiting)
+{
+    AwaitArgs args;
+    send_from(From::option_port, option_reply({}, 204));
+    send_from(From::other_port, matching_sentinel(From::option_port, args));
+    send_from(From::boot_port, matching_sentinel(From::boot_port, args));
+    uint8_t buffer[UDP_BUFFER_SIZE];
+    int source_port = 0, length = 0;
+    // Loopback has delivered what was sent by the time sendto returned.
+    ASSERT_EQ(udp_take_queued_reply(0, &source_port, buffer, &length, args.version, args.command,
+                                    args.reply_type, MAC.data(), args.transaction),
+              ERROR_SUCCESS);
+    EXPECT_EQ(source_port, BOOT_PORT);
+    EXPECT_EQ(Bytes(buffer, buffer + length), matching_sentinel(From::boot_port, args));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(udp_take_queued_reply(0, &source_port, buffer, &length, args.version, args.command,
+                                    args.reply_type, MAC.data(), args.transaction),
+              ERROR_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+// Datagrams the kernel dropped because the socket's buffer was full are
+// counted, so that a front end can say that replies were lost.
+TEST_F(Transport, RepliesDroppedByAFullBufferAreCounted)
+{
+    unsigned long dropped = 1;
+    ASSERT_TRUE(udp_kernel_dropped(&dropped));
+    EXPECT_EQ(dropped, 0u);
+    // The smallest buffer the kernel grants the transport's socket, the one
+    // datagram socket of this process that is not a peer of the test.
+    DIR *descriptors = opendir("/proc/self/fd");
+    ASSERT_NE(descriptors, nullptr);
+    int shrunk = 0;
+    for (dirent *entry; (entry = readdir(descriptors)) != nullptr;) {
+        const int fd = std::atoi(entry->d_name);
+        int type = 0;
+        socklen_t length = sizeof type;
+        if (fd > 2 && fd != boot_peer_ && fd != option_peer_ && fd != other_peer_ &&
+            getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_DGRAM) {
+            const int smallest = 1;
+            shrunk += setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest) == 0;
+        }
+    }
+    closedir(descriptors);
+    ASSERT_EQ(shrunk, 1);
+    for (int i = 0; i < 100; ++i)
+        send_from(From::boot_port, boot_reply());
+    // The kernel tells the count with the datagrams queued after the drops.
+    uint8_t buffer[UDP_BUFFER_SIZE];
+    int source_port = 0, length = 0, queued = 0;
+    while (udp_take_queued_reply(0, &source_port, buffer, &length, 2, 1, 201, MAC.data(),
+                                 TRANSACTION) == ERROR_SUCCESS)
+        ++queued;
+    ASSERT_GT(queued, 0);
+    ASSERT_LT(queued, 100);
+    send_from(From::boot_port, boot_reply());
+    ASSERT_EQ(udp_take_queued_reply(0, &source_port, buffer, &length, 2, 1, 201, MAC.data(),
+                                    TRANSACTION),
+              ERROR_SUCCESS);
+    ASSERT_TRUE(udp_kernel_dropped(&dropped));
+    EXPECT_EQ(dropped, static_cast<unsigned long>(100 - queued));
 }
 
 }  // namespace

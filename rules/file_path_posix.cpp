@@ -2,10 +2,6 @@
 
 std::string system_path(const wxString &path)
 {
-#ifdef _WIN32
-    return path.utf8_string();
-#else
     const wxScopedCharBuffer bytes = path.fn_str();
     return bytes.data() != nullptr ? std::string(bytes.data(), bytes.length()) : std::string();
-#endif
 }
