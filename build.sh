@@ -8,6 +8,7 @@
 #   ./build.sh install [PREFIX] build and install the tool and its companions (default /usr/local)
 #   ./build.sh package          build the Debian package into build/packages/
 #   ./build.sh windows          build the Windows programs, their zip and installer into build/windows/
+#   ./build.sh screenshots      retake the README's pictures of the main window in the demo
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,6 +19,8 @@ PACKAGES=(build-essential cmake ninja-build clang libclang-rt-14-dev libwxgtk3.2
 # Windows programs also need the toolkit's Polish catalogue compiled (gettext)
 # and their icon drawn (librsvg2-bin, icoutils).
 WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine gettext librsvg2-bin icoutils)
+# The README's pictures are taken by driving the demo (tools/screenshots).
+SCREENSHOT_PACKAGES=(xdotool imagemagick)
 # ./build.sh windows packs them too.
 WINDOWS_PACKAGES=("${WINDOWS_TEST_PACKAGES[@]}" nsis zip)
 BUILD_ROOT=${BUILD_ROOT:-build}
@@ -155,14 +158,19 @@ bench)
             "${pin[@]}" tools/testnet "$BUILD_ROOT/release/bench/$bench" ;;
         esac
     done
-    # The communication layer's upload rate under wine next to the native one.
+    # The communication layer's upload rate under wine next to the native
+    # one, and the window's search under wine next to the layer's and the CLI's.
     install_missing "${WINDOWS_TEST_PACKAGES[@]}"
     build_release upload_rate devsim
+    wx_msw_options
     cmake -S . -B "$BUILD_ROOT/windows-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
-    cmake --build "$BUILD_ROOT/windows-bench" --target upload_rate
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake "${WX_MSW_OPTIONS[@]}" >/dev/null
+    cmake --build "$BUILD_ROOT/windows-bench" --target upload_rate gui_search_rate trnetcfg-cli
     bench/wine_upload_rate "$BUILD_ROOT/release/tools/devsim/devsim" \
         "$BUILD_ROOT/release/bench/upload_rate" "$BUILD_ROOT/windows-bench/tests/windows/upload_rate.exe"
+    bench/wine_gui_search "$BUILD_ROOT/release/tools/devsim/devsim" \
+        "$BUILD_ROOT/windows-bench/tests/windows/gui_search_rate.exe" \
+        "$BUILD_ROOT/windows-bench/cli/trnetcfg-cli.exe" 1000
     ;;
 fuzz)
     install_missing
@@ -204,8 +212,13 @@ windows)
     install_missing "${WINDOWS_PACKAGES[@]}"
     build_windows
     ;;
+screenshots)
+    install_missing "${SCREENSHOT_PACKAGES[@]}"
+    build_release trnetcfg devsim fwmake
+    tools/screenshots "$BUILD_ROOT/release"
+    ;;
 *)
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

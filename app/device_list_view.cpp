@@ -17,6 +17,7 @@
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "rules/device_remarks.h"
+#include "rules/device_table.h"
 #include "rules/display_text.h"
 #include "rules/field_rules.h"
 
@@ -64,11 +65,14 @@ wxEND_EVENT_TABLE()
 
 DeviceListView::DeviceListView(wxWindow *parent)
     : wxListCtrl(parent, ID_DEVICE_LIST, wxDefaultPosition, wxDefaultSize,
-                 wxLC_REPORT, wxDefaultValidator, wxS("listCtrl"))
+                 wxLC_REPORT | wxLC_VIRTUAL, wxDefaultValidator, wxS("listCtrl"))
 {
     // Asked for once: the system's settings are slow to query.
-    problem_background = problem_tint(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
-    const wxBitmapBundle warning = wxArtProvider::GetBitmapBundle(wxASCII_STR(wxART_WARNING), wxASCII_STR(wxART_LIST));
+    problem_attr.SetBackgroundColour(
+        problem_tint(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
+    const wxBitmapBundle warning =
+        wxArtProvider::GetBitmapBundle(wxASCII_STR(wxART_WARNING), wxASCII_STR(wxART_LIST),
+                                        wxSize(16, 16));
     wxBitmap no_mark(warning.GetDefaultSize(), 32);
     no_mark.UseAlpha();
     {
@@ -85,9 +89,11 @@ DeviceListView::DeviceListView(wxWindow *parent)
         InsertColumn(column, utf8(LIST_COLUMN_HEADERS[column]), wxLIST_FORMAT_LEFT);
     // Each column fits a template row's text, not its header, plus a margin;
     // the first one its mark too.
-    const long row = InsertItem(0, wxASCII_STR(COLUMN_TEMPLATE[0]), ROW_MARK_PROBLEM);
-    for (int column = 1; column < LIST_COLUMN_COUNT; ++column)
-        SetItem(row, column, wxASCII_STR(COLUMN_TEMPLATE[column]));
+    Row sample{nullptr, {}, 0, true};
+    for (int column = 0; column < LIST_COLUMN_COUNT; ++column)
+        sample.cells[size_t(column)] = wxASCII_STR(COLUMN_TEMPLATE[column]);
+    rows.push_back(sample);
+    SetItemCount(1);
     for (int column = 0; column < LIST_COLUMN_COUNT; ++column) {
         SetColumnWidth(column, wxLIST_AUTOSIZE);
         const int width = GetColumnWidth(column) + COLUMN_PADDING;
@@ -95,12 +101,40 @@ DeviceListView::DeviceListView(wxWindow *parent)
         template_width_ += width;
     }
     remarks_template_width = GetColumnWidth(LIST_COLUMN_REMARKS);
-    DeleteItem(row);
+    rows.clear();
+    SetItemCount(0);
 
     wxWindow *area = row_area();
     area->Bind(wxEVT_SIZE, &DeviceListView::on_row_area_size, this);
     area->Bind(wxEVT_MOTION, &DeviceListView::on_row_area_motion, this);
     area->Bind(wxEVT_LEAVE_WINDOW, &DeviceListView::on_row_area_leave, this);
+}
+
+wxString DeviceListView::OnGetItemText(long item, long column) const
+{
+    if (item < 0 || size_t(item) >= rows.size() || column < 0 || column >= LIST_COLUMN_COUNT)
+        return wxString();
+    return rows[size_t(item)].cells[size_t(column)];
+}
+
+int DeviceListView::OnGetItemImage(long item) const
+{
+    return OnGetItemColumnImage(item, 0);
+}
+
+int DeviceListView::OnGetItemColumnImage(long item, long column) const
+{
+    if (column != 0 || item < 0 || size_t(item) >= rows.size())
+        return -1;
+    return rows[size_t(item)].problem ? ROW_MARK_PROBLEM : ROW_MARK_NONE;
+}
+
+wxItemAttr *DeviceListView::OnGetItemAttr(long item) const
+{
+    // The text keeps the list's colour: the tint under it follows the theme.
+    if (item < 0 || size_t(item) >= rows.size() || !rows[size_t(item)].problem)
+        return nullptr;
+    return const_cast<wxItemAttr *>(&problem_attr);
 }
 
 wxWindow *DeviceListView::row_area() const
@@ -154,7 +188,7 @@ void DeviceListView::on_row_area_motion(wxMouseEvent &event)
     if (row == tooltip_row)
         return;
     tooltip_row = row;
-    const wxString remarks = row == -1 ? wxString() : remarks_of(record_of(row));
+    const wxString remarks = row == -1 ? wxString() : rows[size_t(row)].cells[LIST_COLUMN_REMARKS];
     if (remarks.empty())
         row_area()->UnsetToolTip();
     else
@@ -168,57 +202,64 @@ void DeviceListView::on_row_area_leave(wxMouseEvent &event)
     row_area()->UnsetToolTip();
 }
 
-DeviceRecord *DeviceListView::record_of(long row) const
+void DeviceListView::add_rows(const std::vector<DeviceRecord *> &records)
 {
-    return reinterpret_cast<DeviceRecord *>(GetItemData(row));
-}
-
-void DeviceListView::add_row(DeviceRecord *record)
-{
-    // Text and item data in one insertion: the list measures every cell it
-    // is given, so each call counts in a large segment.
-    wxListItem item;
-    item.SetId(GetItemCount());
-    item.SetText(list_cell_text({record, wxString()}, LIST_COLUMN_MODEL));
-    item.SetData(record);
-    item.SetImage(ROW_MARK_NONE);
-    const long row = InsertItem(item);
-    first_reply_position.emplace(record, first_reply_position.size());
-    show_cells(row, record);
+    if (records.empty())
+        return;
+    const size_t first = rows.size();
+    for (DeviceRecord *record : records) {
+        const size_t row = rows.size();
+        Row added{record, {}, row, false};
+        added.cells[LIST_COLUMN_MODEL] = list_cell_text({record, wxString()}, LIST_COLUMN_MODEL);
+        rows.push_back(added);
+        row_index.emplace(record, row);
+        show_cells(row);
+    }
+    SetItemCount(long(rows.size()));
+    for (size_t row = first; row < rows.size(); ++row) {
+        wxListEvent inserted(wxEVT_LIST_INSERT_ITEM, GetId());
+        inserted.SetEventObject(this);
+        inserted.m_itemIndex = long(row);
+        GetEventHandler()->ProcessEvent(inserted);
+    }
+    // The event loop does not run during a search: the list is painted now,
+    // once for the whole batch.
+    Update();
 }
 
 bool DeviceListView::refresh_row(const DeviceRecord *record)
 {
-    const long row = FindItem(-1, wxPtrToUInt(record));
-    if (row == wxNOT_FOUND)
+    const long row = row_of(record);
+    if (row == -1)
         return false;
-    show_cells(row, record);
+    show_cells(size_t(row));
+    Update();
     return true;
 }
 
-void DeviceListView::show_cells(long row, const DeviceRecord *record)
+void DeviceListView::show_cells(size_t row)
 {
+    Row &shown = rows[row];
     // The remarks have a cell of their own, set with the row's marking.
     for (int column = LIST_COLUMN_MODEL + 1; column < LIST_COLUMN_COUNT; ++column)
         if (column != LIST_COLUMN_REMARKS)
-            SetItem(row, column, list_cell_text({record, wxString()}, column));
-    update_remarks(row, record);
-    // The event loop does not run during a search, so a row in the visible
-    // part of the list is painted now. A row below it would only cost a
-    // repaint of rows that did not change: it is painted when scrolled to.
-    if (row <= GetTopItem() + GetCountPerPage())
-        Update();
+            shown.cells[size_t(column)] = list_cell_text({shown.record, wxString()}, column);
+    update_remarks(row);
+    if (long(row) < GetItemCount())
+        RefreshItem(long(row));
 }
 
 void DeviceListView::clear_rows()
 {
-    DeleteAllItems();
     forget_rows();  // also for an empty list: a search starts in the order of first reply
+    SetItemCount(0);
+    Refresh();
     Update();
 }
 
 void DeviceListView::on_rows_deleted(wxListEvent &event)
 {
+    // The rows go with the control's, whoever deleted them.
     forget_rows();
     event.Skip();
 }
@@ -226,28 +267,40 @@ void DeviceListView::on_rows_deleted(wxListEvent &event)
 void DeviceListView::forget_rows()
 {
     // The records go with their rows (a search frees them next).
+    rows.clear();
+    row_index.clear();
     records_by_ip.clear();
-    first_reply_position.clear();
-    row_remarks.clear();
     shown_ip.clear();
     silent_after_upload.clear();
+    tooltip_row = -1;
+    row_area()->UnsetToolTip();
     sort_column = -1;
     sort_ascending = true;
     RemoveSortIndicator();
+}
+
+DeviceRecord *DeviceListView::record_at(long row) const
+{
+    return row >= 0 && size_t(row) < rows.size() ? rows[size_t(row)].record : nullptr;
+}
+
+long DeviceListView::row_of(const DeviceRecord *record) const
+{
+    const auto found = row_index.find(record);
+    return found == row_index.end() ? -1 : long(found->second);
 }
 
 DeviceRecord *DeviceListView::selected_record() const
 {
     if (GetSelectedItemCount() != 1)
         return nullptr;
-    const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    return row == -1 ? nullptr : record_of(row);
+    return record_at(GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
 }
 
 void DeviceListView::select_all()
 {
-    for (long row = 0; row < GetItemCount(); ++row)
-        SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    // Row -1 stands for every row.
+    SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
 std::vector<DeviceRecord *> DeviceListView::selected_records() const
@@ -255,22 +308,23 @@ std::vector<DeviceRecord *> DeviceListView::selected_records() const
     std::vector<DeviceRecord *> records;
     for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
          row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-        records.push_back(record_of(row));
+        if (DeviceRecord *record = record_at(row))
+            records.push_back(record);
     return records;
 }
 
 std::vector<DeviceRecord *> DeviceListView::records_in_order() const
 {
     std::vector<DeviceRecord *> records;
-    for (long row = 0; row < GetItemCount(); ++row)
-        records.push_back(record_of(row));
+    for (const Row &row : rows)
+        records.push_back(row.record);
     return records;
 }
 
 wxString DeviceListView::remarks_of(const DeviceRecord *record) const
 {
-    const auto found = row_remarks.find(record);
-    return found == row_remarks.end() ? wxString() : found->second;
+    const long row = row_of(record);
+    return row == -1 ? wxString() : rows[size_t(row)].cells[LIST_COLUMN_REMARKS];
 }
 
 void DeviceListView::set_silent_after_upload(const DeviceRecord *record, bool silent)
@@ -290,10 +344,11 @@ void DeviceListView::take_keyboard()
         SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
 }
 
-void DeviceListView::update_remarks(long row, const DeviceRecord *record)
+void DeviceListView::update_remarks(size_t row)
 {
     // The rows of an address, in the order of first reply: only they are
     // looked at, so that a large segment costs the same for each row.
+    const DeviceRecord *record = rows[row].record;
     const uint32_t ip = ip_of(*record);
     uint32_t previous_ip = ip;
     const auto shown = shown_ip.find(record);
@@ -304,13 +359,13 @@ void DeviceListView::update_remarks(long row, const DeviceRecord *record)
     }
     shown_ip[record] = ip;
     std::vector<const DeviceRecord *> &group = records_by_ip[ip];
-    const size_t position = first_reply_position.at(record);
+    const size_t position = rows[row].first_reply;
     group.insert(std::upper_bound(group.begin(), group.end(), position,
                                   [this](size_t place, const DeviceRecord *other) {
-                                      return place < first_reply_position.at(other);
+                                      return place < rows[row_index.at(other)].first_reply;
                                   }),
                  record);
-    show_remarks(row, record);
+    show_remarks(row);
 
     // A shared address marks every row that has it, and a row that leaves
     // an address may leave a lone device there.
@@ -320,9 +375,10 @@ void DeviceListView::update_remarks(long row, const DeviceRecord *record)
         for (const DeviceRecord *other : records_by_ip[address]) {
             if (other == record)
                 continue;
-            const long other_row = FindItem(-1, wxPtrToUInt(other));
-            if (other_row != wxNOT_FOUND)
-                show_remarks(other_row, other);
+            const size_t other_row = row_index.at(other);
+            show_remarks(other_row);
+            if (long(other_row) < GetItemCount())
+                RefreshItem(long(other_row));
         }
     };
     show_others(ip);
@@ -330,65 +386,57 @@ void DeviceListView::update_remarks(long row, const DeviceRecord *record)
         show_others(previous_ip);
 }
 
-void DeviceListView::show_remarks(long row, const DeviceRecord *record)
+void DeviceListView::show_remarks(size_t row)
 {
+    Row &shown = rows[row];
     DeviceRemarks remarks =
-        device_remarks(*record, records_by_ip[ip_of(*record)], discovery_interfaces());
-    remarks.silent_after_upload = silent_after_upload.count(record) != 0;
-    const wxString text = remarks_text(remarks);
-    row_remarks[record] = text;
-    SetItem(row, LIST_COLUMN_REMARKS, text);
-    if (row == tooltip_row) {
-        if (text.empty())
+        device_remarks(*shown.record, records_by_ip[ip_of(*shown.record)], discovery_interfaces());
+    remarks.silent_after_upload = silent_after_upload.count(shown.record) != 0;
+    shown.cells[LIST_COLUMN_REMARKS] = remarks_text(remarks);
+    shown.problem = remarks.names_problem();
+    if (long(row) == tooltip_row) {
+        if (shown.cells[LIST_COLUMN_REMARKS].empty())
             row_area()->UnsetToolTip();
         else
-            row_area()->SetToolTip(text);
+            row_area()->SetToolTip(shown.cells[LIST_COLUMN_REMARKS]);
     }
-    // The text keeps the list's colour: the tint under it follows the theme.
-    const bool problem = remarks.names_problem();
-    SetItemImage(row, problem ? ROW_MARK_PROBLEM : ROW_MARK_NONE);
-    if (problem)
-        SetItemBackgroundColour(row, problem_background);
-    else if (GetItemBackgroundColour(row).IsOk())
-        // A row's colour cannot be unset, only set back to the list's.
-        SetItemBackgroundColour(row, GetBackgroundColour());
 }
 
-int DeviceListView::compare_rows(wxIntPtr first, wxIntPtr second, wxIntPtr context)
+void DeviceListView::select_only(long row)
 {
-    const DeviceListView *view = reinterpret_cast<const DeviceListView *>(context);
-    const auto *a = reinterpret_cast<const DeviceRecord *>(first);
-    const auto *b = reinterpret_cast<const DeviceRecord *>(second);
-    int order = 0;
-    if (view->sort_column >= 0) {
-        order = compare_entries(view->sort_column, {a, view->remarks_of(a)},
-                                {b, view->remarks_of(b)});
-        if (!view->sort_ascending)
-            order = -order;
-    }
-    if (order != 0)
-        return order;
-    // Equal cells, and no column chosen: the order of first reply.
-    const size_t position_a = view->first_reply_position.at(a);
-    const size_t position_b = view->first_reply_position.at(b);
-    return position_a < position_b ? -1 : position_a > position_b ? 1 : 0;
+    // Row -1 stands for every row.
+    SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    if (row != -1)
+        SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }
 
 void DeviceListView::sort_rows()
 {
     // The selection follows its devices to their new rows, the keyboard the first of them.
     const std::vector<DeviceRecord *> selected = selected_records();
-    SortItems(compare_rows, reinterpret_cast<wxIntPtr>(this));
+    std::stable_sort(rows.begin(), rows.end(), [this](const Row &a, const Row &b) {
+        int order = 0;
+        if (sort_column >= 0) {
+            order = compare_entries(sort_column, {a.record, a.cells[LIST_COLUMN_REMARKS]},
+                                    {b.record, b.cells[LIST_COLUMN_REMARKS]});
+            if (!sort_ascending)
+                order = -order;
+        }
+        // Equal cells, and no column chosen: the order of first reply.
+        return order != 0 ? order < 0 : a.first_reply < b.first_reply;
+    });
+    for (size_t row = 0; row < rows.size(); ++row)
+        row_index[rows[row].record] = row;
     if (sort_column >= 0)
         ShowSortIndicator(sort_column, sort_ascending);
     else
         RemoveSortIndicator();
-    for (long row = 0; row < GetItemCount(); ++row)
-        SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     long first = -1;
     for (const DeviceRecord *record : selected) {
-        const long row = FindItem(-1, wxPtrToUInt(record));
-        if (row == wxNOT_FOUND)
+        const long row = row_of(record);
+        if (row == -1)
             continue;
         SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         if (first == -1 || row < first)
@@ -398,6 +446,7 @@ void DeviceListView::sort_rows()
         SetItemState(first, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
         EnsureVisible(first);
     }
+    Refresh();
 }
 
 void DeviceListView::on_column_click(wxListEvent &event)
@@ -412,10 +461,10 @@ void DeviceListView::on_column_click(wxListEvent &event)
 
 std::vector<ListRowText> DeviceListView::row_texts(bool selected_only) const
 {
-    std::vector<ListRowText> rows;
+    std::vector<ListRowText> texts;
     for (const DeviceRecord *record : selected_only ? selected_records() : records_in_order())
-        rows.push_back(list_row_text({record, remarks_of(record)}));
-    return rows;
+        texts.push_back(rows[size_t(row_of(record))].cells);
+    return texts;
 }
 
 wxMenu *DeviceListView::make_menu() const
@@ -450,12 +499,8 @@ std::unique_ptr<wxMenu> DeviceListView::context_menu_at(const wxPoint &screen_po
     const long row = row_at(row_area()->ScreenToClient(screen_position));
     if (row == -1)
         return std::unique_ptr<wxMenu>(make_list_menu());
-    if (GetItemState(row, wxLIST_STATE_SELECTED) == 0) {
-        for (long other = 0; other < GetItemCount(); ++other)
-            SetItemState(other, 0, wxLIST_STATE_SELECTED);
-        SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    }
+    if (GetItemState(row, wxLIST_STATE_SELECTED) == 0)
+        select_only(row);
     return std::unique_ptr<wxMenu>(make_menu());
 }
 

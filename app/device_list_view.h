@@ -1,8 +1,13 @@
 // The main window's list of the devices found by the last search: one row
-// per record (its item data is the record's address), the columns of
-// rules/device_table.h, each row's remarks and their marking, sorting by a
-// column, copying and saving the rows, and the list's context menu. The
-// rows point into the device list; clear_rows() goes before the records.
+// per record, the columns of rules/device_table.h, each row's remarks and
+// their marking, sorting by a column, copying and saving the rows, and the
+// list's context menu. The rows point into the device list; clear_rows()
+// goes before the records.
+//
+// The list is virtual: the rows are this class's own, and the toolkit asks
+// for the cells of the rows it draws only. Adding rows costs the same on
+// every system however many there are, so a search can add hundreds at
+// once with one repaint.
 #pragma once
 
 #include <wx/listctrl.h>
@@ -36,8 +41,10 @@ public:
     // The sum of the column widths it was made with.
     int template_width() const { return template_width_; }
 
-    // Adds a row at the end for the record.
-    void add_row(DeviceRecord *record);
+    // Adds rows at the end for the records, in their order, and paints the
+    // list once. Each row added is announced as a list that holds its own
+    // rows announces it (wxEVT_LIST_INSERT_ITEM), for whoever watches.
+    void add_rows(const std::vector<DeviceRecord *> &records);
     // Shows the record anew in its row (the model cell stays); false when
     // the record has no row.
     bool refresh_row(const DeviceRecord *record);
@@ -45,6 +52,10 @@ public:
     // list shows the order of first reply.
     void clear_rows();
 
+    // The record a row shows, or nullptr past the last row.
+    DeviceRecord *record_at(long row) const;
+    // The row that shows the record, or -1.
+    long row_of(const DeviceRecord *record) const;
     // The record of the one selected row; nullptr when none or several are
     // selected (Configure and Firmware act on one device).
     DeviceRecord *selected_record() const;
@@ -81,7 +92,23 @@ public:
     // cancelled, else an error code.
     int save_rows();
 
+protected:
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemImage(long item) const override;
+    int OnGetItemColumnImage(long item, long column) const override;
+    wxItemAttr *OnGetItemAttr(long item) const override;
+
 private:
+    struct Row {
+        DeviceRecord *record;
+        // The cells as last shown: a record changes before its row is
+        // refreshed (the settings dialog's edits), and the model cell is
+        // set once.
+        ListRowText cells;
+        size_t first_reply;  // the place in the order of first reply
+        bool problem = false;
+    };
+
     // The window that holds the rows and takes the mouse over them: the
     // toolkit's own list draws them in a child window.
     wxWindow *row_area() const;
@@ -90,18 +117,16 @@ private:
     // The row under a point of row_area(), or -1.
     long row_at(const wxPoint &point) const;
 
-    // The row's cells from column 1 on; the model cell is set when the row is made.
-    void show_cells(long row, const DeviceRecord *record);
-    // The remarks of a row are recomputed for every row of the same address
-    // when a row is added or changed.
-    void update_remarks(long row, const DeviceRecord *record);
-    void show_remarks(long row, const DeviceRecord *record);
+    // The row's cells from column 1 on, and the remarks of every row of
+    // the record's address, old and new.
+    void show_cells(size_t row);
+    void update_remarks(size_t row);
+    void show_remarks(size_t row);
     void forget_rows();
     void sort_rows();
-    static int compare_rows(wxIntPtr first, wxIntPtr second, wxIntPtr view);
+    void select_only(long row);
     // The rows as shown: the selected ones only, or all of them.
     std::vector<ListRowText> row_texts(bool selected_only) const;
-    DeviceRecord *record_of(long row) const;
 
     void on_column_click(wxListEvent &event);
     void on_rows_deleted(wxListEvent &event);
@@ -115,14 +140,14 @@ private:
     int template_width_ = 0;
     int remarks_template_width = 0;
     long tooltip_row = -1;
-    // The place of each row's record in the order of first reply.
-    std::unordered_map<const DeviceRecord *, size_t> first_reply_position;
+    // In the list's order.
+    std::vector<Row> rows;
+    std::unordered_map<const DeviceRecord *, size_t> row_index;
     // The records of each address shown, in the order of first reply.
     std::unordered_map<uint32_t, std::vector<const DeviceRecord *>> records_by_ip;
-    std::unordered_map<const DeviceRecord *, wxString> row_remarks;
     std::unordered_map<const DeviceRecord *, uint32_t> shown_ip;  // network order
     std::unordered_set<const DeviceRecord *> silent_after_upload;
-    wxColour problem_background;
+    wxItemAttr problem_attr;
     int sort_column = -1;  // -1: the order of first reply
     bool sort_ascending = true;
 

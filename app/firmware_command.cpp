@@ -1,6 +1,5 @@
 #include "app/firmware_command.h"
 
-#include <cstdio>
 #include <string>
 
 #include <wx/evtloop.h>
@@ -15,7 +14,6 @@
 
 #include "app/device_list_view.h"
 #include "app/main_frame.h"
-#include "comm/device_lock.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "comm/firmware.h"
@@ -34,9 +32,6 @@ const char PROGRESS_MESSAGE[] = "Trwa ładowanie firmware ... %u%%";
 // once when it is up, and is given some four seconds to come up.
 constexpr int RESTART_SEARCH_ROUNDS = 8;
 constexpr uint32_t RESTART_SEARCH_LISTEN_MS = 500;
-// The most of a firmware file read for its hash in the change log: more
-// than any image, which the upload refuses then.
-constexpr size_t FIRMWARE_LOG_LIMIT = size_t(16) << 20;
 
 wxString utf8(const char *text) { return wxString::FromUTF8(text); }
 
@@ -89,6 +84,14 @@ void FirmwareCommand::run()
                              wxFD_OPEN);
     if (file_dialog.ShowModal() != wxID_OK)
         return;
+    // Read once, here: the bytes checked are the bytes sent, whatever comes
+    // to stand at the path while the password is asked for.
+    std::string firmware;
+    const int read_code = firmware_read_file(system_path(file_dialog.GetPath()).c_str(), &firmware);
+    if (read_code != ERROR_SUCCESS) {
+        frame.show_error(read_code);
+        return;
+    }
 
     if (record.password_protected) {
         wxPasswordEntryDialog password_dialog(
@@ -104,28 +107,9 @@ void FirmwareCommand::run()
         }
     }
 
-    // The change log names the file without its folder and hashes its bytes;
-    // a file that cannot be read fails the upload, which says so.
-    const std::string path = system_path(file_dialog.GetPath());
+    // The change log names the file without its folder and hashes the bytes sent.
     const std::string file_name = wxFileName(file_dialog.GetPath()).GetFullName().utf8_string();
-    std::string bytes;
-    if (std::FILE *file = wxFopen(file_dialog.GetPath(), wxS("rb"))) {
-        char buffer[65536];
-        size_t got;
-        while (bytes.size() <= FIRMWARE_LOG_LIMIT &&
-               (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            bytes.append(buffer, got);
-        std::fclose(file);
-    }
     const std::string firmware_before = utf8_or_empty(record.firmware_text).utf8_string();
-
-    DeviceLock lock;
-    const int lock_code = device_lock_take(record.mac, &lock);
-    if (lock_code != ERROR_SUCCESS) {
-        audit_firmware(record, file_name, bytes, firmware_before, lock_code);
-        frame.show_error(lock_code);
-        return;
-    }
     wxProgressDialog progress(firmware_progress_title(record), wxEmptyString, 100, &frame,
                               wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     progress_dialog = &progress;
@@ -137,13 +121,13 @@ void FirmwareCommand::run()
     {
         // Each block's wait blocks the window, up to 4 s on a silent device.
         wxBusyCursor busy;
-        code = firmware_load(&record, path.c_str(), on_firmware_progress, this);
+        code = firmware_load_data(&record, reinterpret_cast<const uint8_t *>(firmware.data()),
+                                  firmware.size(), on_firmware_progress, this);
     }
     progress_dialog = nullptr;
     progress_gauge = nullptr;
     progress_message = nullptr;
-    device_lock_release(&lock);
-    audit_firmware(record, file_name, bytes, firmware_before, code);
+    audit_firmware(record, file_name, firmware, firmware_before, code);
 
     if (code == ERROR_SUCCESS)
         refresh_after_upload();

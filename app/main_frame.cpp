@@ -32,8 +32,9 @@
 namespace {
 
 constexpr int FRAME_EXTRA_WIDTH = 20;
-// How often a search lets the window handle exposure and resizing.
-constexpr std::chrono::milliseconds WINDOW_UPDATE_INTERVAL(100);
+// How often a search adds the rows found meanwhile and lets the window
+// handle exposure and resizing: a few repaints a second.
+constexpr std::chrono::milliseconds ROWS_INTERVAL(250);
 // The status bar: the count (or the help of a menu item), then where the last search looked.
 constexpr int STATUS_FIELD_SEARCHED = 1;
 
@@ -155,7 +156,7 @@ int MainFrame::show_device(DeviceRecord *record, bool update)
     if (update) {
         device_list_ctrl->refresh_row(record);
     } else {
-        device_list_ctrl->add_row(record);
+        device_list_ctrl->add_rows({record});
         ++device_count;
     }
     return 0;
@@ -164,19 +165,39 @@ int MainFrame::show_device(DeviceRecord *record, bool update)
 int MainFrame::on_device_found(void *context, DeviceRecord *record)
 {
     MainFrame *frame = static_cast<MainFrame *>(context);
-    frame->show_device(record, false);
+    frame->found_queue.push_back(record);
+    ++frame->device_count;
+    if (std::chrono::steady_clock::now() - frame->rows_added >= ROWS_INTERVAL)
+        frame->add_found_rows();
+    return 0;
+}
+
+void MainFrame::add_found_rows()
+{
+    device_list_ctrl->add_rows(found_queue);
+    found_queue.clear();
     // A search blocks the event loop for seconds; now and then the window
     // handles what keeps it drawn (exposure, resizing), so that a window
     // resized during the search is not left unpainted. Clicks and keys wait
     // for the end of the search, as before.
-    static std::chrono::steady_clock::time_point last_window_update;
-    const auto now = std::chrono::steady_clock::now();
-    wxEventLoopBase *const loop = wxEventLoopBase::GetActive();
-    if (loop != nullptr && now - last_window_update >= WINDOW_UPDATE_INTERVAL) {
-        last_window_update = now;
+    if (wxEventLoopBase *const loop = wxEventLoopBase::GetActive())
         loop->YieldFor(wxEVT_CATEGORY_UI);
-    }
-    return 0;
+    rows_added = std::chrono::steady_clock::now();
+}
+
+wxString MainFrame::search_outcome_text(unsigned long replies_lost) const
+{
+    wxString text = wxString::Format(utf8("Ilość znalezionych urządzeń: %u"), unsigned(device_count));
+    // A full list says once how many replies of further devices it left out.
+    if (device_list_dropped() != 0)
+        text += wxString::Format(utf8(" (lista pełna, pominięte odpowiedzi: %lu)"),
+                                 device_list_dropped());
+    // Replies lost on the way in may be devices not listed: another search
+    // finds them while the socket is not flooded by the first one's rounds.
+    if (replies_lost != 0)
+        text += wxString::Format(utf8(" (utracone odpowiedzi: %lu, warto wyszukać ponownie)"),
+                                 replies_lost);
+    return text;
 }
 
 void MainFrame::on_exit(wxCommandEvent &)
@@ -196,7 +217,14 @@ void MainFrame::on_search(wxCommandEvent &)
     // The rows go before the records they point to.
     device_list_ctrl->clear_rows();
     device_count = 0;
+    found_queue.clear();
     device_list_free();
+    // Replies lost on the way in during this search: too long to be read,
+    // or dropped by the system for want of room in the socket's buffer
+    // (counted where the system counts them).
+    const unsigned long oversized_before = udp_oversized_dropped();
+    unsigned long kernel_before = 0;
+    const bool kernel_counts = udp_kernel_dropped(&kernel_before);
     SetStatusText(wxEmptyString, STATUS_FIELD_SEARCHED);
 
     int code;
@@ -207,17 +235,18 @@ void MainFrame::on_search(wxCommandEvent &)
         // The window is kept drawn during the search (on_device_found); the
         // help of a tool under the pointer must not replace the status text.
         SetStatusBarPane(-1);
+        rows_added = std::chrono::steady_clock::now();
         code = device_discover(nullptr, 0, 0, 0, 0, on_device_found, this);
+        add_found_rows();
         SetStatusBarPane(0);
     }
     if (code != 0)
         show_error(code);
-    wxString found = wxString::Format(utf8("Ilość znalezionych urządzeń: %u"), unsigned(device_count));
-    // A full list says once how many replies of further devices it left out.
-    if (device_list_dropped() != 0)
-        found += wxString::Format(utf8(" (lista pełna, pominięte odpowiedzi: %lu)"),
-                                  device_list_dropped());
-    SetStatusText(found);
+    unsigned long replies_lost = udp_oversized_dropped() - oversized_before;
+    unsigned long kernel_after = 0;
+    if (kernel_counts && udp_kernel_dropped(&kernel_after))
+        replies_lost += kernel_after - kernel_before;
+    SetStatusText(search_outcome_text(replies_lost));
     SetStatusText(searched_interfaces_text(discovery_interfaces()), STATUS_FIELD_SEARCHED);
 }
 

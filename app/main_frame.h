@@ -5,7 +5,9 @@
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "app/command_ids.h"
 #include "comm/device_record.h"
@@ -62,11 +64,22 @@ private:
     void on_save_list(wxCommandEvent &event);
 
     // The DeviceFoundCallback of a search; the context is the MainFrame.
+    // It only queues the record: the rows are added in batches, a few times
+    // a second, so that what a row costs on a system never holds up the
+    // discovery round (the socket would overflow meanwhile).
     static int on_device_found(void *context, DeviceRecord *record);
+    // Adds the queued records' rows, and lets the window handle what keeps
+    // it drawn (exposure, resizing).
+    void add_found_rows();
+    // What the status bar says when a search has ended.
+    wxString search_outcome_text(unsigned long replies_lost) const;
 
     DeviceListView *device_list_ctrl = nullptr;
-    // Rows added since the last search began.
+    // Devices found since the last search began, rows or queued.
     int device_count = 0;
+    // Found and not yet a row, and when rows were last added.
+    std::vector<DeviceRecord *> found_queue;
+    std::chrono::steady_clock::time_point rows_added;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -185,8 +185,7 @@ TEST_F(Diagnostics, RemarksInterfaceAndWarningColour)
 
     // A changed address is seen at once by the rows it concerned: the other
     // device of the shared address is alone there now, the moved one too.
-    DeviceRecord *moved = reinterpret_cast<DeviceRecord *>(
-        device_list_ctrl()->GetItemData(row_of(sim_mac(2))));
+    DeviceRecord *moved = main_frame()->device_list().record_at(row_of(sim_mac(2)));
     moved->ip_address[3] = 9;
     main_frame()->show_device(moved, true);
     EXPECT_EQ(remarks(sim_mac(1)), "");
@@ -213,7 +212,7 @@ TEST_F(Diagnostics, HeaderClicksSortAndTheSelectionFollowsItsDevice)
     EXPECT_EQ(row_of(sim_mac(1)) < row_of(sim_mac(2)),
               first_reply_of(sim_mac(1)) < first_reply_of(sim_mac(2)));
     EXPECT_EQ(main_frame()->selected_device(),
-              reinterpret_cast<DeviceRecord *>(device_list_ctrl()->GetItemData(row_of(sim_mac(3)))));
+              main_frame()->device_list().record_at(row_of(sim_mac(3))));
     EXPECT_EQ(device_list_ctrl()->GetSelectedItemCount(), 1);
     EXPECT_EQ(device_list_ctrl()->GetSortIndicator(), 5);
 
@@ -329,7 +328,7 @@ TEST(AfterUpload, TheRowIsRefreshedOrMarkedSilent)
         const long row = select_device(sim_mac(uint32_t(number)));
         ASSERT_NE(row, -1);
         // What the device reports again after its restart replaces this.
-        auto *record = reinterpret_cast<DeviceRecord *>(device_list_ctrl()->GetItemData(row));
+        DeviceRecord *record = main_frame()->device_list().record_at(row);
         std::strcpy(record->name, "nieaktualna");
         ShownMessage shown;
         wxTEST_DIALOG(run_command(ID_FIRMWARE), ChoosePath(file), ExpectMessage(&shown));

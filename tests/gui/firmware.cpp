@@ -33,7 +33,6 @@
 
 #include "comm/errors.h"
 #include "gui_test.h"
-#include "plan/audit_system.h"
 #include "support/firmware_files.h"
 #include "support/simulator.h"
 

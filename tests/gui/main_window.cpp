@@ -301,7 +301,7 @@ TEST_F(MainWindow, RowShowsTheRecord)
     EXPECT_EQ(cell(0, 3), "1.5.1b2");
     EXPECT_EQ(cell(0, 4), "00-1A-2B-3C-4D-5E");
     EXPECT_EQ(cell(0, 5), "192.168.1.5");
-    EXPECT_EQ(device_list_ctrl()->GetItemData(0), wxPtrToUInt(&record));
+    EXPECT_EQ(main_frame()->device_list().record_at(0), &record);
 }
 
 TEST_F(MainWindow, RefreshUpdatesColumnsOneToFiveOfTheRecordsRow)
