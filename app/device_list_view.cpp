@@ -20,6 +20,7 @@
 #include "rules/device_table.h"
 #include "rules/display_text.h"
 #include "rules/field_rules.h"
+#include "rules/file_save.h"
 
 namespace {
 
@@ -541,16 +542,5 @@ int DeviceListView::save_rows()
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return ERROR_SUCCESS;
-    // The bytes belong to the strings, which must outlive them.
-    const wxString csv = list_csv(row_texts(false));
-    const wxScopedCharBuffer text = csv.utf8_str();
-    errno = 0;
-    // The toolkit's fopen takes the path as the system names files (wide on Windows).
-    std::FILE *file = wxFopen(dialog.GetPath(), wxS("wb"));
-    bool written = file != nullptr && std::fwrite(text.data(), 1, text.length(), file) == text.length();
-    if (file != nullptr && std::fclose(file) != 0)
-        written = false;
-    if (!written)
-        return errno != 0 ? os_error(errno) : ERROR_GEN_FAILURE;
-    return ERROR_SUCCESS;
+    return save_file_whole(dialog.GetPath(), list_csv_file(row_texts(false)));
 }

@@ -323,12 +323,9 @@ bool change_settings(DeviceRecord *record, const SettingsChange &change,
     if (passwords != nullptr && has_page(pages, ConfigPage::password)) {
         // The page would leave a password too long for any device out and
         // send none; no device has such a password.
-        const size_t current_length =
-            password_bytes(wxString::FromUTF8(passwords->current)).size();
-        if (needs_current_password(*record) && current_length >= size_t(RECORD_TEXT_SIZE)) {
-            *message = error_text(ERROR_INVALID_PASSWORD).utf8_string();
+        if (needs_current_password(*record) &&
+            !password_fits_record(passwords->current, "--password-file", message))
             return false;
-        }
         PasswordValues values;
         wxString text;
         if (!utf8_text("password", passwords->current, &values.current_password, message) ||
@@ -337,8 +334,12 @@ bool change_settings(DeviceRecord *record, const SettingsChange &change,
             return false;
         values.set_new_password = passwords->set_new;
         const StoreResult<PasswordField> failure = apply_password_values(values, &copy);
-        if (failure)
-            return check_failed(failure->message, message);
+        if (failure) {
+            // As the other checks' texts, untranslated; a refused character named.
+            wxString text = wxString::FromUTF8(failure->message);
+            text.Replace(wxS("%s"), failure->subject, false);
+            return check_failed(text.utf8_str().data(), message);
+        }
     }
     const wxString loaded_name = name_field_text(*record);
     wxString typed_name = loaded_name;
@@ -384,4 +385,17 @@ bool change_record(DeviceRecord *record, const SettingsChange &change,
 bool planned_record(DeviceRecord *record, const SettingsChange &change, std::string *message)
 {
     return change_settings(record, change, nullptr, message);
+}
+
+bool password_fits_record(const std::string &password, const std::string &source,
+                          std::string *error)
+{
+    std::string bytes;
+    wxString refused;
+    if (!password_bytes(wxString::FromUTF8(password.data(), password.size()), &bytes, &refused) ||
+        bytes.size() <= PASSWORD_MAX_BYTES)
+        return true;
+    *error = source + ": a device keeps at most " + std::to_string(PASSWORD_MAX_BYTES) +
+             " bytes of password, and this one has " + std::to_string(bytes.size());
+    return false;
 }

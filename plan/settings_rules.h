@@ -32,3 +32,9 @@ bool change_record(DeviceRecord *record, const SettingsChange &change,
 // unchanged device, before any password is needed. The record's password
 // fields stay as they are.
 bool planned_record(DeviceRecord *record, const SettingsChange &change, std::string *message);
+
+// Whether a current password read from source fits the record text a
+// device is sent (255 bytes); false with the limit and the length in error.
+// (A refused character is the password page's to name.)
+bool password_fits_record(const std::string &password, const std::string &source,
+                          std::string *error);
