@@ -24,6 +24,7 @@
 #include "plan/settings_rules.h"
 #include "rules/display_text.h"
 #include "rules/field_rules.h"
+#include "rules/file_save.h"
 
 namespace {
 
@@ -53,13 +54,12 @@ struct PlannedDevice {
     uint8_t mac[6] = {};
     DeviceRecord *record = nullptr;  // nullptr when the list lacks the device
     SettingsChange change;
-    std::vector<FieldChange> changes;
-    const char *password = nullptr;  // "removed", or nullptr
-    std::string message;             // why it is refused
+    ChangePreview preview;
 };
 
-// The change through the same rules as the dialog's pages, on a copy: only
-// a device whose settings would differ gets a request.
+// The change through the same rules as the dialog's pages, on a copy, as
+// the CLI's apply previews it: only a device whose settings would differ
+// gets a request.
 PlannedDevice plan_device(DeviceRecord *record, const uint8_t (&mac)[6],
                           const SettingsChange &change)
 {
@@ -69,20 +69,10 @@ PlannedDevice plan_device(DeviceRecord *record, const uint8_t (&mac)[6],
     planned.change = change;
     if (record == nullptr)
         return planned;
-    planned.state = PlannedDevice::UNCHANGED;
-    if (!names_anything(change))
-        return planned;
-    DeviceRecord copy = *record;
-    if (!planned_record(&copy, change, &planned.message)) {
-        planned.state = PlannedDevice::REFUSED;
-        return planned;
-    }
-    planned.changes = settings_differences(*record, copy);
-    // Removing a password that the device does not have is no change.
-    if (change.remove_password && record->password_protected)
-        planned.password = "removed";
-    if (!planned.changes.empty() || planned.password != nullptr)
-        planned.state = PlannedDevice::CHANGES;
+    planned.preview = preview_change(*record, change);
+    planned.state = planned.preview.kind == ChangePreview::refused   ? PlannedDevice::REFUSED
+                    : planned.preview.kind == ChangePreview::changes ? PlannedDevice::CHANGES
+                                                                     : PlannedDevice::UNCHANGED;
     return planned;
 }
 
@@ -144,7 +134,7 @@ std::vector<wxString> write_planned(DeviceListView &list, const PlannedDevice &p
     if (planned.state == PlannedDevice::UNCHANGED)
         return outcome_row(planned, translated("bez zmian"), wxString());
     if (planned.state == PlannedDevice::REFUSED)
-        return outcome_row(planned, translated("odrzucone"), shown_bytes(planned.message));
+        return outcome_row(planned, translated("odrzucone"), shown_bytes(planned.preview.message));
     DeviceRecord *record = planned.record;
     PasswordTexts passwords;
     passwords.current = password;
@@ -280,9 +270,9 @@ void PlanCommands::save_settings()
         return;
     const std::string text =
         export_text(std::vector<const DeviceRecord *>(records.begin(), records.end()));
-    wxString error;
-    if (!write_file_atomically(dialog.GetPath(), text, &error))
-        show_refusal(&frame, error);
+    const int code = save_file_whole(dialog.GetPath(), text);
+    if (code != ERROR_SUCCESS)
+        show_refusal(&frame, save_error_text(code));
 }
 
 void PlanCommands::load_settings()
@@ -338,12 +328,14 @@ void PlanCommands::load_settings()
             rows.push_back({mac, name, translated("bez zmian"), wxString()});
             break;
         case PlannedDevice::REFUSED:
-            rows.push_back({mac, name, translated("odrzucone"), shown_bytes(planned.message)});
+            rows.push_back(
+                {mac, name, translated("odrzucone"), shown_bytes(planned.preview.message)});
             break;
         case PlannedDevice::CHANGES:
-            for (const FieldChange &change : planned.changes)
+            for (const FieldChange &change : planned.preview.fields)
                 rows.push_back({mac, name, translated("zmiana"), change_text(change)});
-            if (planned.password != nullptr)
+            // The window reads no new password from a file: only a removal is left.
+            if (planned.preview.password != nullptr)
                 rows.push_back({mac, name, translated("zmiana"), translated("hasło: usunięte")});
             break;
         }
@@ -394,13 +386,8 @@ void PlanCommands::number_addresses()
     std::vector<PlannedDevice> devices;
     TableRows rows;
     for (size_t i = 0; i < named.size(); ++i) {
-        SettingsChange change;
-        change.address_mode = 0;
-        uint8_t address[4];
-        std::memcpy(address, plan.addresses[i].data(), sizeof address);
-        change.ip = ip_string(address);
-        change.mask = request.mask_text;
-        change.gateway = request.gateway_text;
+        const SettingsChange change =
+            address_change(plan.addresses[i], request.mask_text, request.gateway_text);
         devices.push_back(plan_device(named[i], named[i]->mac, change));
         rows.push_back({mac_of(named[i]->mac), shown_record_text(named[i]->name),
                         ip_text(named[i]->ip_address), wxString::FromUTF8(*change.ip)});

@@ -14,15 +14,10 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#ifdef __WXMSW__
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "rules/device_table.h"
 #include "rules/field_rules.h"
+#include "rules/file_save.h"
+#include "comm/errors.h"
 
 namespace {
 
@@ -52,51 +47,6 @@ bool return_presses(wxDialog &dialog, wxKeyEvent &event)
 }
 
 }  // namespace
-
-bool write_file_atomically(const wxString &path, const std::string &bytes, wxString *error)
-{
-    const wxString temporary = path + wxString::Format(wxS(".tmp-%lu"), wxGetProcessId());
-    // The user named the path: the messages name it, not the temporary file.
-    const auto fail = [&](const wxString &where, int code) {
-        *error = where + wxS(": ") + system_message(code);
-        wxRemoveFile(temporary);
-        return false;
-    };
-    errno = 0;
-    // The toolkit's fopen takes the path as the system names files (wide on Windows).
-    std::FILE *file = wxFopen(temporary, wxS("wb"));
-    if (file == nullptr) {
-        *error = path + wxS(": ") + system_message(errno);
-        return false;
-    }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-                   std::fflush(file) == 0;
-    // On the disk before the rename: else a crash could leave an empty file under the name.
-#ifdef __WXMSW__
-    written = written && _commit(_fileno(file)) == 0;
-#else
-    written = written && fsync(fileno(file)) == 0;
-#endif
-    int code = written ? 0 : errno;
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        code = errno;
-    }
-    if (!written)
-        return fail(path, code != 0 ? code : EIO);
-#ifdef __WXMSW__
-    if (!MoveFileExW(temporary.wc_str(), path.wc_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        *error = path + wxS(": ") + wxSysErrorMsgStr(GetLastError());
-        wxRemoveFile(temporary);
-        return false;
-    }
-#else
-    if (wxRename(temporary, path) != 0)
-        return fail(path, errno);
-#endif
-    return true;
-}
 
 bool read_file_whole(const wxString &path, size_t limit, std::string *bytes, wxString *error)
 {
@@ -211,9 +161,11 @@ void TableDialog::save_csv()
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    wxString error;
-    if (!write_file_atomically(dialog.GetPath(), table_csv(headers_, rows_).utf8_string(), &error))
-        wxMessageBox(error, translated("Błąd"), wxOK | wxICON_ERROR, this);
+    // As the saved list: a byte-order mark, so that a spreadsheet reads UTF-8.
+    const int code =
+        save_file_whole(dialog.GetPath(), "\xEF\xBB\xBF" + table_csv(headers_, rows_).utf8_string());
+    if (code != ERROR_SUCCESS)
+        wxMessageBox(save_error_text(code), translated("Błąd"), wxOK | wxICON_ERROR, this);
 }
 
 AddressDialog::AddressDialog(wxWindow *parent, const AddressTexts &initial, Accept accept)

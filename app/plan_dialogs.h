@@ -14,11 +14,6 @@
 class wxListCtrl;
 class wxTextCtrl;
 
-// The bytes written to a file whole or not at all: into a temporary file
-// beside it, flushed to the disk, then renamed over it, so a full disk or a
-// crash leaves an existing file as it was. False with the system's message
-// (the path first) in error.
-bool write_file_atomically(const wxString &path, const std::string &bytes, wxString *error);
 // The bytes of a regular file of at most limit bytes; false with the reason
 // (the path first) in error.
 bool read_file_whole(const wxString &path, size_t limit, std::string *bytes, wxString *error);

@@ -207,15 +207,15 @@ TEST_F(PlanCommands, SavedSettingsAreTheCommandLinesExport)
     EXPECT_EQ(text_of(all), every.out);
     EXPECT_EQ(text_of(all).find("tajne"), std::string::npos);
 
-    // A file that cannot be written says the system's message; nothing is left behind.
+    // A file that cannot be written says its code and the system's message.
     ShownMessage shown;
     wxTEST_DIALOG(run_command(ID_SAVE_SETTINGS), ChoosePath("/proc/ustawienia.json"),
                   ExpectMessage(&shown));
     ASSERT_TRUE(shown.shown);
     EXPECT_EQ(shown.caption, utf8("Błąd"));
     EXPECT_EQ(shown.style & wxICON_MASK, wxICON_ERROR);
-    EXPECT_TRUE(shown.message.StartsWith("/proc/ustawienia.json: ")) << shown.message;
-    EXPECT_GT(shown.message.length(), wxString("/proc/ustawienia.json: ").length());
+    EXPECT_TRUE(shown.message.StartsWith("error code #")) << shown.message;
+    EXPECT_NE(shown.message.find(wxS(": ")), wxString::npos) << shown.message;
     for (uint32_t number = 1; number <= 4; ++number)
         EXPECT_EQ(settings_requests(number), 0u);
 }
@@ -280,7 +280,9 @@ TEST_F(PlanCommands, LoadedSettingsArePreviewedAndOnlyWhatDiffersIsWritten)
         {"02-54-52-00-00-63", "", utf8("brak na liście"), ""},
     };
     EXPECT_EQ(outcomes, expected_outcomes);
+    // UTF-8 with a byte-order mark, as the saved list.
     EXPECT_EQ(text_of(outcome_file),
+              "\xEF\xBB\xBF"
               "MAC,nazwa,wynik,komunikat\r\n"
               "02-54-52-00-00-01,Hala 1,bez zmian,\r\n"
               "02-54-52-00-00-02,Nowa 2,zmienione,Ustawienia zostały zmienione\r\n"
@@ -494,6 +496,7 @@ TEST_F(PlanCommands, TheChangeLogShowsEveryWriteNewestFirst)
     EXPECT_EQ(rows[0][0], wxString::FromUTF8(refused.value("time", "")));
     const std::string csv = text_of(saved);
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+              "\xEF\xBB\xBF"
               "czas (UTC),program,użytkownik,komputer,czynność,MAC,typ,nr,kod,komunikat,zmiany");
     EXPECT_NE(csv.find("02-54-52-00-00-02"), std::string::npos);
 }
