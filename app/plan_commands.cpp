@@ -185,8 +185,8 @@ wxString refusal_text(const AddressRefusal &refusal)
     const wxString subnet = wxString::FromUTF8(refusal.subnet);
     switch (refusal.kind) {
     case AddressRefusal::past_end:
-        return wxString::Format(translated("adresy wychodzą poza 255.255.255.255 przy urządzeniu %zu"),
-                                refusal.device + 1);
+        return wxString::Format(translated("adresy wychodzą poza 255.255.255.255 przy urządzeniu %lu"),
+                                static_cast<unsigned long>(refusal.device + 1));
     case AddressRefusal::no_mask:
         return wxString::Format(translated("%s (urządzenia %s) nie jest maską podsieci"), address,
                                 wxString::FromUTF8(refusal.other_mac));
@@ -301,19 +301,19 @@ void PlanCommands::load_settings()
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i].change.password_file.empty() ||
             !entries[i].change.new_password_file.empty()) {
-            show_refusal(&frame, wxString::Format(translated("%s: wpis %zu: okno nie czyta plików "
+            show_refusal(&frame, wxString::Format(translated("%s: wpis %lu: okno nie czyta plików "
                                                              "haseł (password_file, "
                                                              "new_password_file); hasło podaje się "
                                                              "w oknie, a takie pliki czyta "
                                                              "trnetcfg-cli apply"),
-                                                  path, i + 1));
+                                                  path, static_cast<unsigned long>(i + 1)));
             return;
         }
     }
 
     const std::vector<DeviceRecord *> records = list.records_in_order();
     std::vector<PlannedDevice> devices;
-    size_t counts[4] = {};
+    unsigned long counts[4] = {};
     TableRows rows;
     for (const ApplyEntry &entry : entries) {
         devices.push_back(plan_device(listed_record(records, entry.mac), entry.mac, entry.change));
@@ -341,10 +341,11 @@ void PlanCommands::load_settings()
         }
     }
     const wxString intro = wxString::Format(
-        translated("%s\nUrządzeń w pliku: %zu; do zmiany: %zu, bez zmian: %zu, brak na liście: "
-                   "%zu, odrzucone: %zu.\nOK zapisze zmiany w urządzeniach; inne nie dostaną nic."),
-        path, entries.size(), counts[PlannedDevice::CHANGES], counts[PlannedDevice::UNCHANGED],
-        counts[PlannedDevice::MISSING], counts[PlannedDevice::REFUSED]);
+        translated("%s\nUrządzeń w pliku: %lu; do zmiany: %lu, bez zmian: %lu, brak na liście: "
+                   "%lu, odrzucone: %lu.\nOK zapisze zmiany w urządzeniach; inne nie dostaną nic."),
+        path, static_cast<unsigned long>(entries.size()), counts[PlannedDevice::CHANGES],
+        counts[PlannedDevice::UNCHANGED], counts[PlannedDevice::MISSING],
+        counts[PlannedDevice::REFUSED]);
     TableDialog preview(&frame, translated("Wczytaj ustawienia"), intro,
                         {wxS("MAC"), translated("nazwa"), translated("stan"), translated("zmiana")},
                         rows, TableDialog::CONFIRM);
@@ -443,9 +444,10 @@ void PlanCommands::show_change_log()
                         field("mac"), field("model"), field("serial"), field("code"),
                         field("message"), shown_bytes(audit_summary(entry))});
     }
-    wxString intro = file + wxS("\n") + wxString::Format(translated("Wpisów: %zu"), rows.size());
+    wxString intro = file + wxS("\n") + wxString::Format(translated("Wpisów: %lu"), static_cast<unsigned long>(rows.size()));
     if (read.damaged > 0)
-        intro += wxString::Format(translated("; pominięte uszkodzone wiersze: %zu"), read.damaged);
+        intro += wxString::Format(translated("; pominięte uszkodzone wiersze: %lu"),
+                                  static_cast<unsigned long>(read.damaged));
     TableDialog dialog(&frame, translated("Dziennik zmian"), intro,
                        {translated("czas (UTC)"), translated("program"), translated("użytkownik"),
                         translated("komputer"), translated("czynność"), wxS("MAC"),

@@ -58,7 +58,8 @@ bool read_file_whole(const wxString &path, size_t limit, std::string *bytes, wxS
     const wxULongLong size = wxFileName::GetSize(path);
     if (size == wxInvalidSize || size > wxULongLong(limit)) {
         *error = path + wxS(": ") +
-                 wxString::Format(translated("plik jest większy niż %zu MiB"), limit >> 20);
+                 wxString::Format(translated("plik jest większy niż %lu MiB"),
+                                  static_cast<unsigned long>(limit >> 20));
         return false;
     }
     errno = 0;
@@ -82,7 +83,8 @@ bool read_file_whole(const wxString &path, size_t limit, std::string *bytes, wxS
     }
     if (bytes->size() > limit) {
         *error = path + wxS(": ") +
-                 wxString::Format(translated("plik jest większy niż %zu MiB"), limit >> 20);
+                 wxString::Format(translated("plik jest większy niż %lu MiB"),
+                                  static_cast<unsigned long>(limit >> 20));
         return false;
     }
     return true;
