@@ -21,6 +21,7 @@
 #include "comm/firmware.h"
 #include "comm/transport.h"
 #include "plan/audit_log.h"
+#include "plan/settings_rules.h"
 
 namespace {
 

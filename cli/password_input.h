@@ -6,8 +6,6 @@
 #include <istream>
 #include <string>
 
-#include "plan/settings_rules.h"  // password_fits_record
-
 // The first line of the file at path ("-": standard input, where a terminal
 // gets a prompt without echo), without its line end or a byte-order mark
 // before it. False with the reason in error when the file is refused

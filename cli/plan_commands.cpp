@@ -8,7 +8,8 @@
 #include "cli/cli_text.h"
 #include "cli/commands.h"
 #include "cli/input_files.h"
-#include "plan/plan_system.h"
+#include "rules/file_path.h"
+#include "rules/file_save.h"
 #include "comm/transport.h"
 #include "plan/audit_log.h"
 #include "plan/settings_plan.h"
@@ -45,9 +46,10 @@ int run_export(const SearchParameters &search, const std::vector<std::string> &m
         std::cout << text;
         return status;
     }
-    std::string error;
-    if (!write_file_whole(output, text, &error)) {
-        std::fprintf(stderr, "%s\n", terminal_safe(error).c_str());
+    const int code = save_file_whole(path_from_system(output), text);
+    if (code != ERROR_SUCCESS) {
+        std::fprintf(stderr, "%s: %s\n", terminal_safe(output).c_str(),
+                     save_error_text(code).utf8_string().c_str());
         return EXIT_FAILED;
     }
     std::fprintf(stderr, "%zu %s written to %s\n", records.size(),

@@ -1,7 +1,6 @@
 // The system's side of the plan: where the change log lies, who and where
-// the user is, the one append of a log line, the whole write of a file
-// (an export), the hash of a firmware file, and where a password file that
-// an apply file names may lie.
+// the user is, the one append of a log line, the hash of a firmware file,
+// and where a password file that an apply file names may lie.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +15,6 @@ std::string audit_user();
 std::string audit_host();
 // The SHA-256 digest of the bytes; false when the system could not make it.
 bool sha256(const std::string &bytes, uint8_t (&digest)[32]);
-
-// A file written whole or not at all: the text goes to a temporary file
-// beside the target, which is flushed to the disk and then renamed over the
-// target, so a full disk or a crash leaves the old file as it was. False
-// with the reason in error, the path first.
-bool write_file_whole(const std::string &path, const std::string &text, std::string *error);
 
 // The rule for a password file that an apply file names (such a file often
 // comes from someone else, and the file's first line goes to a device).

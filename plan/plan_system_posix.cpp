@@ -1,6 +1,6 @@
 // The plan on POSIX: the XDG state folder, one write() with O_APPEND (the
-// kernel appends it whole, so two programs' lines never mix), a rename over
-// the target, and the hash by nettle.
+// kernel appends it whole, so two programs' lines never mix), the hash by
+// nettle, and realpath for a password file's place.
 #include "plan/plan_system.h"
 
 #include <fcntl.h>
@@ -106,43 +106,6 @@ bool sha256(const std::string &bytes, uint8_t (&digest)[32])
     sha256_init(&context);
     sha256_update(&context, bytes.size(), reinterpret_cast<const uint8_t *>(bytes.data()));
     sha256_digest(&context, sizeof digest, digest);
-    return true;
-}
-
-bool write_file_whole(const std::string &path, const std::string &text, std::string *error)
-{
-    const std::string temporary = path + ".tmp-" + std::to_string(getpid());
-    const auto fail = [&](const std::string &where, int code) {
-        *error = where + ": " + std::strerror(code);
-        unlink(temporary.c_str());
-        return false;
-    };
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *error = temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const int code = written < 0 ? errno : ENOSPC;
-            close(fd);
-            return fail(temporary, code);
-        }
-        done += static_cast<size_t>(written);
-    }
-    if (fsync(fd) != 0) {
-        const int code = errno;
-        close(fd);
-        return fail(temporary, code);
-    }
-    if (close(fd) != 0)
-        return fail(temporary, errno);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
-        return fail(path, errno);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The plan on Windows: %LOCALAPPDATA%\trnetcfg, one WriteFile on a handle
 // opened for appending only (the system appends it whole, so two programs'
-// lines never mix), a move over the target, and the hash by the system's CNG.
+// lines never mix), the hash by the system's CNG, and the system's own
+// resolution of a password file's path.
 #include "plan/plan_system.h"
 
 #include <windows.h>
@@ -151,32 +152,6 @@ bool sha256(const std::string &bytes, uint8_t (&digest)[32])
         BCryptDestroyHash(hash);
     if (algorithm != nullptr)
         BCryptCloseAlgorithmProvider(algorithm, 0);
-    return good;
-}
-
-bool write_file_whole(const std::string &path, const std::string &text, std::string *error)
-{
-    const std::wstring target = wide(path);
-    const std::wstring temporary = target + L".tmp-" + std::to_wstring(GetCurrentProcessId());
-    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        *error = path + ": " + last_error_text();
-        return false;
-    }
-    DWORD written = 0;
-    bool good = WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) &&
-                written == text.size() && FlushFileBuffers(file);
-    if (!good)
-        *error = path + ": " + last_error_text();
-    CloseHandle(file);
-    if (good && !MoveFileExW(temporary.c_str(), target.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        *error = path + ": " + last_error_text();
-        good = false;
-    }
-    if (!good)
-        DeleteFileW(temporary.c_str());
     return good;
 }
 

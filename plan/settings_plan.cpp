@@ -31,7 +31,7 @@ std::optional<std::string> ethernet_word(const DeviceRecord &record)
 {
     const int index = ethernet_mode_index(record.generation, record.ethernet_mode);
     const std::optional<int32_t> bits = ethernet_mode_bits(index);
-    if (record.generation == GENERATION_BOOT && (!bits || *bits != record.ethernet_mode))
+    if (!bits || *bits != record.ethernet_mode)
         return std::nullopt;
     return ETHERNET_WORDS[size_t(index)];
 }
@@ -73,6 +73,46 @@ std::string receiver_text(const DeviceRecord &record)
 bool same_bytes(const uint8_t *a, const uint8_t *b, size_t count)
 {
     return std::memcmp(a, b, count) == 0;
+}
+
+// Whether one key's value, applied alone, passes the rules and leaves every
+// byte of the record as it is.
+bool gives_back_exactly(const DeviceRecord &record, const std::string &key,
+                        const nlohmann::ordered_json &value)
+{
+    std::vector<ApplyEntry> entries;
+    std::string message;
+    const nlohmann::ordered_json alone = {{"mac", mac_string(record.mac)}, {key, value}};
+    if (!parse_apply_file(nlohmann::json::array({nlohmann::json::parse(alone.dump())}), &entries,
+                          &message))
+        return false;
+    DeviceRecord planned = record;
+    return planned_record(&planned, entries[0].change, &message) &&
+           std::memcmp(&planned, &record, sizeof record) == 0;
+}
+
+// The entry without what would not give the device's value back exactly
+// (a receiver of port 0, say, which the page refuses): each key, and each
+// input, is tried alone through the rules.
+nlohmann::ordered_json given_back_exactly(const DeviceRecord &record,
+                                          const nlohmann::ordered_json &entry)
+{
+    nlohmann::ordered_json kept = nlohmann::ordered_json::object();
+    for (const auto &[key, value] : entry.items()) {
+        if (key == "mac") {
+            kept[key] = value;
+        } else if (value.is_array()) {
+            nlohmann::ordered_json items = nlohmann::ordered_json::array();
+            for (const auto &item : value)
+                if (gives_back_exactly(record, key, item))
+                    items.push_back(item);
+            if (!items.empty())
+                kept[key] = items;
+        } else if (gives_back_exactly(record, key, value)) {
+            kept[key] = value;
+        }
+    }
+    return kept;
 }
 
 }  // namespace
@@ -233,7 +273,7 @@ nlohmann::ordered_json export_entry(const DeviceRecord &record)
     }
     if (converter && has_receiver(record))
         entry["receiver"] = receiver_text(record);
-    return entry;
+    return given_back_exactly(record, entry);
 }
 
 std::string export_text(const std::vector<const DeviceRecord *> &records)

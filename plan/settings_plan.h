@@ -50,7 +50,9 @@ ChangePreview preview_change(const DeviceRecord &record, const SettingsChange &c
 // form apply reads, so that applying it changes nothing. A value that no
 // option can give back exactly (an address mode above 2, link-mode bits
 // beyond the list, a code without an item, a MODBUS address outside 1 to
-// 247) is left out, so it stays as it is. No password, ever.
+// 247, a receiver the page would refuse) is left out, so it stays as it is:
+// every key and input is tried through the rules alone before it is kept.
+// No password, ever.
 nlohmann::ordered_json export_entry(const DeviceRecord &record);
 // The whole apply file of these devices, in their order, as both front ends
 // write it: a JSON array of export_entry, two spaces a level, format

@@ -279,6 +279,19 @@ constexpr size_t BOOT_NAME_SIZE = 16;
 
 }  // namespace
 
+bool password_fits_record(const std::string &password, const std::string &source,
+                          std::string *error)
+{
+    std::string bytes;
+    wxString refused;
+    if (!password_bytes(wxString::FromUTF8(password.data(), password.size()), &bytes, &refused) ||
+        bytes.size() <= PASSWORD_MAX_BYTES)
+        return true;
+    *error = source + ": a device keeps at most " + std::to_string(PASSWORD_MAX_BYTES) +
+             " bytes of password, and this one has " + std::to_string(bytes.size());
+    return false;
+}
+
 bool needs_current_password(const DeviceRecord &record)
 {
     return record.password_protected != 0 && has_page(config_pages(record), ConfigPage::password);
@@ -385,17 +398,4 @@ bool change_record(DeviceRecord *record, const SettingsChange &change,
 bool planned_record(DeviceRecord *record, const SettingsChange &change, std::string *message)
 {
     return change_settings(record, change, nullptr, message);
-}
-
-bool password_fits_record(const std::string &password, const std::string &source,
-                          std::string *error)
-{
-    std::string bytes;
-    wxString refused;
-    if (!password_bytes(wxString::FromUTF8(password.data(), password.size()), &bytes, &refused) ||
-        bytes.size() <= PASSWORD_MAX_BYTES)
-        return true;
-    *error = source + ": a device keeps at most " + std::to_string(PASSWORD_MAX_BYTES) +
-             " bytes of password, and this one has " + std::to_string(bytes.size());
-    return false;
 }

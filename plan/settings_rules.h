@@ -18,6 +18,11 @@ struct PasswordTexts {
     std::string repeat;     // the new password once more, as typed
 };
 
+// Whether a current password read from source fits the record text a
+// device is sent (255 bytes); false with the limit and the length in error.
+// (A refused character is password_line's to name.)
+bool password_fits_record(const std::string &password, const std::string &source,
+                          std::string *error);
 // Whether a change of this device needs its current password: it is
 // protected and its dialog has the password page.
 bool needs_current_password(const DeviceRecord &record);
@@ -32,9 +37,3 @@ bool change_record(DeviceRecord *record, const SettingsChange &change,
 // unchanged device, before any password is needed. The record's password
 // fields stay as they are.
 bool planned_record(DeviceRecord *record, const SettingsChange &change, std::string *message);
-
-// Whether a current password read from source fits the record text a
-// device is sent (255 bytes); false with the limit and the length in error.
-// (A refused character is the password page's to name.)
-bool password_fits_record(const std::string &password, const std::string &source,
-                          std::string *error);

@@ -11,12 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "app/configurator_app.h"
 #include "gui_test.h"
 #include "support/private_network.h"
+#include "support/state_folder.h"
 
 MainFrame *main_frame()
 {
@@ -63,11 +61,8 @@ void fail_on_assert(const wxString &file, int line, const wxString &function,
 int main(int argc, char **argv)
 {
     require_private_network();
-    // The change log of the window (and of any program a test runs) goes to
-    // a folder of this run's own, never to the user's.
-    char state[] = "/tmp/trnetcfg-state-XXXXXX";
-    if (mkdtemp(state) == nullptr || setenv("XDG_STATE_HOME", state, 1) != 0)
-        return 2;
+    // The window's change log goes to a folder of the tests' own.
+    const PrivateStateFolder state;
     testing::InitGoogleTest(&argc, argv);
     wxApp::SetInstance(new ConfiguratorApp);
     if (!wxEntryStart(argc, argv)) {
@@ -88,7 +83,5 @@ int main(int argc, char **argv)
     wxTheApp->OnExit();
     unexpected_dialogs.Unregister();
     wxEntryCleanup();
-    std::error_code ignored;
-    std::filesystem::remove_all(state, ignored);
     return result;
 }

@@ -1,12 +1,11 @@
 // The system's side of the plan on POSIX: where a password file that an
-// apply file names may lie, and an export's whole write.
+// apply file names may lie.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "plan/plan_system.h"
@@ -60,24 +59,6 @@ TEST(CliInputFiles, PasswordFilesOfAnApplyFileStayInItsFolder)
     EXPECT_FALSE(password_file_beside(base, "none", &resolved, &error));
     EXPECT_EQ(error, "none: No such file or directory");
     ASSERT_EQ(system(("rm -r " + top).c_str()), 0);
-}
-
-TEST(PlanSystem, AnExportReplacesItsFileWholeOrNotAtAll)
-{
-    const std::string folder = "/tmp/trnetcfg-plan-write-" + std::to_string(getpid());
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    const std::string path = folder + "/plan.json";
-    std::string error;
-    ASSERT_TRUE(write_file_whole(path, "[]\n", &error)) << error;
-    ASSERT_TRUE(write_file_whole(path, "[{}]\n", &error)) << error;
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(text.str(), "[{}]\n");
-    // A folder that is none: nothing is written, and the error names the path.
-    EXPECT_FALSE(write_file_whole("/dev/null/plan.json", "[]\n", &error));
-    EXPECT_EQ(error.rfind("/dev/null/plan.json.tmp-", 0), 0u) << error;
-    ASSERT_EQ(system(("rm -r " + folder).c_str()), 0);
 }
 
 }  // namespace

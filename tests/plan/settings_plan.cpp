@@ -59,6 +59,14 @@ DeviceRecord converter(bool sending)
     return record;
 }
 
+DeviceRecord receiver_of_port_zero()
+{
+    DeviceRecord record = converter(true);
+    record.settings[SETTINGS_RECEIVER_PORT] = 0;
+    record.settings[SETTINGS_RECEIVER_PORT + 1] = 0;
+    return record;
+}
+
 DeviceRecord option_record()
 {
     DeviceRecord record = boot_record(0, 0);
@@ -118,6 +126,10 @@ TEST(SettingsPlan, AnExportAppliedChangesNothing)
         {"616 not sending", converter(false),
          {"mac", "name", "address_mode", "ip", "mask", "gateway", "restrict", "ethernet", "modbus",
           "port1", "port2", "receiver"}},
+        // A receiver the page refuses (port 0) cannot be given back: left out.
+        {"616 receiver of port 0", receiver_of_port_zero(),
+         {"mac", "name", "address_mode", "ip", "mask", "gateway", "restrict", "ethernet", "modbus",
+          "port1", "port2"}},
         {"frame version 1", boot_record(1, 500),
          {"mac", "address_mode", "ip", "mask", "gateway", "restrict", "ethernet"}},
         {"second generation", option_record(),

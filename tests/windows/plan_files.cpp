@@ -1,7 +1,7 @@
 // The Windows side of the files an apply file names and the change log:
 // a password file outside the apply file's folder, or on a share, is
 // refused before it is opened; the log goes to %LOCALAPPDATA%\trnetcfg with
-// one append a line; an export replaces its file whole.
+// one append a line.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -96,16 +96,6 @@ TEST(WindowsPlanFiles, TheLogAppendsUnderLocalAppData)
     EXPECT_EQ(read_back.entries[1]["sha256"],
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_FALSE(read_back.entries[0]["user"].get<std::string>().empty());
-}
-
-TEST(WindowsPlanFiles, AnExportReplacesItsFileWhole)
-{
-    const std::string path = scratch_folder() + "\\plan.json";
-    std::string error;
-    ASSERT_TRUE(write_file_whole(path, "[]\n", &error)) << error;
-    ASSERT_TRUE(write_file_whole(path, "[{}]\n", &error)) << error;
-    EXPECT_EQ(read(path), "[{}]\n");
-    EXPECT_FALSE(write_file_whole(scratch_folder() + "\\none\\plan.json", "[]\n", &error));
 }
 
 }  // namespace

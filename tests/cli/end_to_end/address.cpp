@@ -138,6 +138,19 @@ TEST_F(CliAddress, SetsThatCannotHoldSendNothing)
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.err.find("--first: \"10.0.0.300\" is no address A.B.C.D"), std::string::npos)
         << usage.err;
+    const std::string first = sim_mac_text(sim_mac(1).data());
+    const CliResult twice = run_cli(with_fast_search({"address", "--first", "10.0.0.10", first,
+                                                      sim_mac_text(sim_mac(2).data()), first}));
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_EQ(twice.err, first + " is named twice\n");
+    // A device that did not answer leaves a gap: nothing is sent to the others.
+    const CliResult missing = run_cli(with_fast_search(
+        {"address", "--first", "10.0.0.10", first, sim_mac_text(sim_mac(99).data())}));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("02-54-52-00-00-63: the device did not answer the search; nothing "
+                               "was sent"),
+              std::string::npos)
+        << missing.err;
     EXPECT_TRUE(nothing_sent());
 }
 
