@@ -9,6 +9,7 @@
 #   ./build.sh install [PREFIX] build and install the tool and its companions (default /usr/local)
 #   ./build.sh package          build the Debian package into build/packages/
 #   ./build.sh windows          build the Windows programs, their zip and installer into build/windows/
+#   ./build.sh screenshots      retake the README's pictures of the main window in the demo
 # The build trees are the presets of CMakePresets.json, in build/<preset>.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -23,6 +24,8 @@ WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine gettext librsvg2-bin icou
 # ./build.sh windows packs them too, and proves the installer under wine
 # (packaging/windows/check-installer finds the installed window with xdotool).
 WINDOWS_PACKAGES=("${WINDOWS_TEST_PACKAGES[@]}" nsis zip xdotool)
+# The README's pictures are taken by driving the demo (tools/screenshots).
+SCREENSHOT_PACKAGES=(xdotool imagemagick)
 
 install_missing() {
     local missing=()
@@ -170,12 +173,16 @@ bench)
             "${pin[@]}" tools/testnet "build/release/bench/$bench" ;;
         esac
     done
-    # The communication layer's upload rate under wine next to the native one.
+    # The communication layer's upload rate under wine next to the native
+    # one, and the window's search under wine next to the layer's and the CLI's.
     install_missing "${WINDOWS_TEST_PACKAGES[@]}"
+    wx_msw
     configure windows-bench
     build windows-bench
     bench/wine_upload_rate build/release/tools/devsim/devsim \
         build/release/bench/upload_rate build/windows-bench/tests/windows/upload_rate.exe
+    bench/wine_gui_search build/release/tools/devsim/devsim \
+        build/windows-bench/tests/windows/gui_search_rate.exe build/windows-bench/cli/trnetcfg-cli.exe 1000
     ;;
 fuzz)
     install_missing
@@ -219,8 +226,14 @@ windows)
     install_missing "${WINDOWS_PACKAGES[@]}"
     build_windows
     ;;
+screenshots)
+    install_missing "${SCREENSHOT_PACKAGES[@]}"
+    configure release
+    build release --target trnetcfg devsim fwmake
+    tools/screenshots build/release
+    ;;
 *)
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
