@@ -355,8 +355,14 @@ void show_change_log_failure(const std::string &message)
     // Said in Polish before the system's own words, which name the file.
     MainFrame *frame = dynamic_cast<MainFrame *>(wxTheApp->GetTopWindow());
     if (frame != nullptr)
-        frame->SetStatusText(translated("Nie można zapisać dziennika zmian: ") +
-                             wxString::FromUTF8(message));
+        frame->note_change_log_failure(translated("Nie można zapisać dziennika zmian: ") +
+                                       wxString::FromUTF8(message));
+}
+
+void MainFrame::note_change_log_failure(const wxString &text)
+{
+    change_log_failure_text = text;
+    SetStatusText(text);
 }
 
 void MainFrame::on_firmware(wxCommandEvent &)

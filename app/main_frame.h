@@ -36,6 +36,11 @@ public:
     // before a blocking exchange.
     void repaint_now();
 
+    // The change log could not be written: said in the status bar, and kept
+    // for a command whose own status texts would cover it.
+    void note_change_log_failure(const wxString &text);
+    const wxString &change_log_failure() const { return change_log_failure_text; }
+
 private:
 
     void on_exit(wxCommandEvent &event);
@@ -75,6 +80,7 @@ private:
     wxString search_outcome_text(unsigned long replies_lost) const;
 
     DeviceListView *device_list_ctrl = nullptr;
+    wxString change_log_failure_text;
     // Devices found since the last search began, rows or queued.
     int device_count = 0;
     // Found and not yet a row, and when rows were last added.

@@ -9,6 +9,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/statusbr.h>
 #include <wx/textdlg.h>
 #include <wx/utils.h>
 
@@ -163,8 +164,19 @@ void write_and_report(MainFrame &frame, DeviceListView &list,
     {
         wxBusyCursor busy;
         frame.repaint_now();
-        for (const PlannedDevice &planned : devices)
-            outcomes.push_back(write_planned(list, planned, password));
+        // Each write blocks the window up to 5 s: the status bar says how far it is.
+        const wxString status = frame.GetStatusBar()->GetStatusText();
+        const wxString failure_before = frame.change_log_failure();
+        for (size_t i = 0; i < devices.size(); ++i) {
+            frame.SetStatusText(wxString::Format(translated("Trwa zapis ustawień ... %lu z %lu"),
+                                                 static_cast<unsigned long>(i + 1),
+                                                 static_cast<unsigned long>(devices.size())));
+            frame.GetStatusBar()->Update();
+            outcomes.push_back(write_planned(list, devices[i], password));
+        }
+        // A log that could not be written meanwhile is said last.
+        const bool log_failed = frame.change_log_failure() != failure_before;
+        frame.SetStatusText(log_failed ? frame.change_log_failure() : status);
     }
     TableDialog report(&frame, title, wxString(), outcome_headers(), outcomes, TableDialog::REPORT,
                        wxS("wynik.csv"));

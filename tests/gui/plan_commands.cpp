@@ -374,6 +374,10 @@ TEST_F(PlanCommands, AddressesInSequenceForThreeSelectedRows)
     };
     EXPECT_EQ(preview, expected_preview);
     EXPECT_EQ(prompts, 1);
+    // The progress of the writes gives the status bar back.
+    EXPECT_TRUE(main_frame()->GetStatusBar()->GetStatusText().StartsWith(
+        utf8("Ilość znalezionych urządzeń: 4")))
+        << main_frame()->GetStatusBar()->GetStatusText();
     ASSERT_EQ(outcomes.size(), 3u);
     for (const std::vector<wxString> &row : outcomes)
         EXPECT_EQ(row[2], "zmienione") << row[0] << ": " << row[3];
@@ -509,18 +513,26 @@ TEST_F(PlanCommands, ALogThatCannotBeWrittenIsSaidAndTheWorkGoesOn)
     const std::string blocked = dir.path("plik");
     std::ofstream(blocked) << "x";
     ASSERT_EQ(setenv("XDG_STATE_HOME", blocked.c_str(), 1), 0);
-    select_device(sim_mac(1));
-    ShownMessage confirmation;
-    wxTEST_DIALOG(configure(), ExpectDialogConf([](DialogConf *dialog) {
-                      type_text(dialog, "name", "Trzeci");
-                      return press_ok(dialog) ? wxID_OK : wxID_CANCEL;
+    // Through a command of many writes, whose progress the status bar shows meanwhile.
+    select_rows({0});
+    TableRows outcomes;
+    wxTEST_DIALOG(run_command(ID_NUMBER_ADDRESSES), ExpectAddresses([](AddressDialog *dialog) {
+                      type_request(dialog, "198.18.0.10", "1", "");
+                      return press_button(dialog, wxID_OK) ? wxID_OK : wxID_CANCEL;
                   }),
-                  ExpectMessage(&confirmation));
+                  ExpectTable([](TableDialog *dialog) {
+                      return press_button(dialog, wxID_OK) ? wxID_OK : wxID_CANCEL;
+                  }),
+                  ExpectTable([&](TableDialog *dialog) {
+                      outcomes = dialog->rows();
+                      return press_button(dialog, wxID_CLOSE) ? wxID_CLOSE : wxID_CANCEL;
+                  }));
     ASSERT_EQ(setenv("XDG_STATE_HOME", state.c_str(), 1), 0);
-    EXPECT_EQ(confirmation.message, utf8("Ustawienia zostały zmienione"));
-    EXPECT_TRUE(confirmation.status_text.StartsWith(utf8("Nie można zapisać dziennika zmian: ")))
-        << confirmation.status_text;
-    EXPECT_NE(confirmation.status_text.find(wxString::FromUTF8(blocked)), wxString::npos);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0][2], "zmienione");
+    const wxString status = main_frame()->GetStatusBar()->GetStatusText();
+    EXPECT_TRUE(status.StartsWith(utf8("Nie można zapisać dziennika zmian: "))) << status;
+    EXPECT_NE(status.find(wxString::FromUTF8(blocked)), wxString::npos) << status;
     EXPECT_EQ(settings_requests(1), 1u);
 }
 
