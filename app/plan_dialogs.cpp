@@ -1,9 +1,5 @@
 #include "app/plan_dialogs.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -18,16 +14,13 @@
 #include "rules/field_rules.h"
 #include "rules/file_save.h"
 #include "comm/errors.h"
+#include "comm/system.h"
+#include "rules/file_path.h"
 
 namespace {
 
 constexpr int MARGIN = 10;
 const wxSize TABLE_SIZE(760, 320);
-
-wxString system_message(int code)
-{
-    return wxString(std::strerror(code), wxConvLibc);
-}
 
 // Return anywhere but on a button (which it presses) is the dialog's
 // affirmative button: GTK does not pass it on from a text field or a list.
@@ -50,44 +43,34 @@ bool return_presses(wxDialog &dialog, wxKeyEvent &event)
 
 bool read_file_whole(const wxString &path, size_t limit, std::string *bytes, wxString *error)
 {
-    // A folder, a device or a FIFO is no file to read whole.
-    if (!wxFileName::FileExists(path)) {
-        *error = path + wxS(": ") + translated("to nie jest plik");
-        return false;
-    }
-    const wxULongLong size = wxFileName::GetSize(path);
-    if (size == wxInvalidSize || size > wxULongLong(limit)) {
-        *error = path + wxS(": ") +
-                 wxString::Format(translated("plik jest większy niż %lu MiB"),
+    // One descriptor, an open that never waits, a regular file only: the
+    // bounded read the layer and the command line use.
+    const int code = system_read_file(system_path(path).c_str(), FileLimits{limit}, bytes);
+    if (code == ERROR_SUCCESS)
+        return true;
+    wxString reason;
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+        reason = translated("nie ma takiego pliku");
+        break;
+    case ERROR_BAD_FILE_TYPE:
+        reason = translated("to nie jest zwykły plik");
+        break;
+    case ERROR_INVALID_DATA:
+        reason = translated("plik jest pusty");
+        break;
+    case ERROR_FILE_TOO_LARGE:
+        reason = wxString::Format(translated("plik jest większy niż %lu MiB"),
                                   static_cast<unsigned long>(limit >> 20));
-        return false;
+        break;
+    case ERROR_HANDLE_EOF:
+        reason = translated("plik zmienił się podczas czytania");
+        break;
+    default:
+        reason = save_error_text(code);
     }
-    errno = 0;
-    std::FILE *file = wxFopen(path, wxS("rb"));
-    if (file == nullptr) {
-        *error = path + wxS(": ") + system_message(errno);
-        return false;
-    }
-    bytes->clear();
-    char buffer[65536];
-    size_t got;
-    // Read to its end, but never past the limit, should the file grow meanwhile.
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && bytes->size() <= limit)
-        bytes->append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int code = errno;
-    std::fclose(file);
-    if (failed) {
-        *error = path + wxS(": ") + system_message(code);
-        return false;
-    }
-    if (bytes->size() > limit) {
-        *error = path + wxS(": ") +
-                 wxString::Format(translated("plik jest większy niż %lu MiB"),
-                                  static_cast<unsigned long>(limit >> 20));
-        return false;
-    }
-    return true;
+    *error = path + wxS(": ") + reason;
+    return false;
 }
 
 TableDialog::TableDialog(wxWindow *parent, const wxString &title, const wxString &intro,

@@ -14,8 +14,8 @@
 class wxListCtrl;
 class wxTextCtrl;
 
-// The bytes of a regular file of at most limit bytes; false with the reason
-// (the path first) in error.
+// The bytes of a regular file, not empty, of at most limit bytes; false
+// with the reason (the path first) in error.
 bool read_file_whole(const wxString &path, size_t limit, std::string *bytes, wxString *error);
 
 using TableRows = std::vector<std::vector<wxString>>;

@@ -329,6 +329,9 @@ TEST_F(PlanCommands, ABrokenOrForeignPlanIsRefusedBeforeAnything)
         {"an unknown key", R"([{"mac": "02-54-52-00-00-01", "colour": "red"}])", "unknown key"},
         {"a password file", R"([{"mac": "02-54-52-00-00-02", "password_file": "pw.txt"}])",
          "okno nie czyta plików haseł"},
+        {"an empty file", "", "plik jest pusty"},
+        {"more than the command line takes", "[" + std::string(size_t(4) << 20, ' ') + "]",
+         "plik jest większy niż 4 MiB"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
