@@ -1,5 +1,7 @@
 #include "app/plan_dialogs.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -21,6 +23,8 @@ namespace {
 
 constexpr int MARGIN = 10;
 const wxSize TABLE_SIZE(760, 320);
+constexpr size_t MEASURED_ROWS = 200;
+constexpr int COLUMN_WIDTH_LIMIT = 420;
 
 // Return anywhere but on a button (which it presses) is the dialog's
 // affirmative button: GTK does not pass it on from a text field or a list.
@@ -40,6 +44,31 @@ bool return_presses(wxDialog &dialog, wxKeyEvent &event)
 }
 
 }  // namespace
+
+// The table's rows are the dialog's own: the list asks for the cells it
+// shows, so a log of many thousand lines opens at once.
+class TableView : public wxListCtrl {
+public:
+    TableView(wxWindow *parent, const TableRows &rows)
+        : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, TABLE_SIZE,
+                     wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VIRTUAL, wxDefaultValidator,
+                     wxS("table")),
+          rows_(rows)
+    {
+    }
+
+protected:
+    wxString OnGetItemText(long item, long column) const override
+    {
+        if (item < 0 || size_t(item) >= rows_.size() || column < 0 ||
+            size_t(column) >= rows_[size_t(item)].size())
+            return wxString();
+        return rows_[size_t(item)][size_t(column)];
+    }
+
+private:
+    const TableRows &rows_;
+};
 
 bool read_file_whole(const wxString &path, size_t limit, std::string *bytes, wxString *error)
 {
@@ -85,25 +114,18 @@ TableDialog::TableDialog(wxWindow *parent, const wxString &title, const wxString
         top->Add(new wxStaticText(this, wxID_ANY, intro, wxDefaultPosition, wxDefaultSize, 0,
                                   wxS("intro")),
                  0, wxALL, MARGIN);
-    table_ = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, TABLE_SIZE,
-                            wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, wxS("table"));
-    for (size_t column = 0; column < headers_.size(); ++column)
-        table_->InsertColumn(long(column), headers_[column]);
-    for (size_t row = 0; row < rows_.size(); ++row) {
-        const long item = table_->InsertItem(long(row), rows_[row].empty() ? wxString() : rows_[row][0]);
-        for (size_t column = 1; column < rows_[row].size() && column < headers_.size(); ++column)
-            table_->SetItem(item, long(column), rows_[row][column]);
-    }
-    for (size_t column = 0; column < headers_.size(); ++column)
-        table_->SetColumnWidth(long(column), rows_.empty() ? wxLIST_AUTOSIZE_USEHEADER
-                                                           : wxLIST_AUTOSIZE);
-    // A column narrower than its header after its cells are fitted takes the header's width.
+    table_ = new TableView(this, rows_);
+    // Each column as wide as its header or its widest cell among the first
+    // rows (a long log is not measured whole), within a limit.
     for (size_t column = 0; column < headers_.size(); ++column) {
-        const int fitted = table_->GetColumnWidth(long(column));
-        const int header = table_->GetTextExtent(headers_[column]).x + 2 * MARGIN;
-        if (fitted < header)
-            table_->SetColumnWidth(long(column), header);
+        int width = table_->GetTextExtent(headers_[column]).x;
+        for (size_t row = 0; row < rows_.size() && row < MEASURED_ROWS; ++row)
+            if (column < rows_[row].size())
+                width = std::max(width, table_->GetTextExtent(rows_[row][column]).x);
+        table_->InsertColumn(long(column), headers_[column], wxLIST_FORMAT_LEFT,
+                             std::min(width + 2 * MARGIN, COLUMN_WIDTH_LIMIT));
     }
+    table_->SetItemCount(long(rows_.size()));
     top->Add(table_, 1, wxEXPAND | wxLEFT | wxRIGHT | (intro.empty() ? wxTOP : 0), MARGIN);
 
     if (buttons == CONFIRM) {

@@ -484,6 +484,12 @@ TEST_F(PlanCommands, TheChangeLogShowsEveryWriteNewestFirst)
     wxTEST_DIALOG(run_command(ID_CHANGE_LOG), ExpectTable([&](TableDialog *dialog) {
                       rows = dialog->rows();
                       EXPECT_EQ(dialog->GetTitle(), "Dziennik zmian");
+                      // The table shows the rows, newest first.
+                      wxListCtrl *table = dialog->table();
+                      EXPECT_EQ(table->GetItemCount(), long(rows.size()));
+                      EXPECT_EQ(table->GetColumnCount(), 11);
+                      EXPECT_EQ(table->GetItemText(0, 5), "02-54-52-00-00-02");
+                      EXPECT_EQ(table->GetItemText(1, 10), utf8("name: Hala 1 → Hala 1b"));
                       wxTEST_DIALOG(press_button(dialog, wxID_SAVEAS), ChoosePath(saved));
                       EXPECT_TRUE(dialog->IsShown());
                       press_key(dialog, WXK_ESCAPE);
