@@ -507,7 +507,7 @@ wxMenu *DeviceListView::make_list_menu() const
     menu->Append(ID_COPY_ALL, utf8("Kopiuj"));
     menu->Append(ID_SAVE_LIST, utf8("Zapisz listę…"));
     menu->AppendSeparator();
-    menu->Append(ID_SAVE_SETTINGS, translated("Zapisz ustawienia…"));
+    menu->Append(ID_SAVE_ALL_SETTINGS, translated("Zapisz ustawienia…"));
     return menu;
 }
 

@@ -78,7 +78,7 @@ public:
     // The context menu of the rows: Configure, Firmware, copy, save, the
     // settings saved and the addresses in sequence.
     wxMenu *make_menu() const;
-    // The context menu of the list itself: copy every row, save, the settings saved.
+    // The context menu of the list itself: copy every row, save, every row's settings saved.
     wxMenu *make_list_menu() const;
     // The context menu for a right click at this point of the screen, or
     // from the keyboard (wxDefaultPosition): a click on a row that is not

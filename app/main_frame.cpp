@@ -73,6 +73,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_SELECTALL, MainFrame::on_select_all)
     EVT_UPDATE_UI(ID_SAVE_SETTINGS, MainFrame::on_update_needs_rows)
     EVT_MENU(ID_SAVE_SETTINGS, MainFrame::on_save_settings)
+    EVT_MENU(ID_SAVE_ALL_SETTINGS, MainFrame::on_save_settings)
     EVT_MENU(ID_LOAD_SETTINGS, MainFrame::on_load_settings)
     EVT_UPDATE_UI(ID_NUMBER_ADDRESSES, MainFrame::on_update_needs_any_selection)
     EVT_MENU(ID_NUMBER_ADDRESSES, MainFrame::on_number_addresses)
@@ -326,10 +327,10 @@ void MainFrame::on_select_all(wxCommandEvent &)
     device_list_ctrl->select_all();
 }
 
-void MainFrame::on_save_settings(wxCommandEvent &)
+void MainFrame::on_save_settings(wxCommandEvent &event)
 {
     const KeyboardBackToList keyboard(*device_list_ctrl);
-    PlanCommands(*this, *device_list_ctrl).save_settings();
+    PlanCommands(*this, *device_list_ctrl).save_settings(event.GetId() == ID_SAVE_ALL_SETTINGS);
 }
 
 void MainFrame::on_load_settings(wxCommandEvent &)

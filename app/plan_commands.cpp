@@ -269,9 +269,11 @@ bool read_request(wxWindow *dialog, const AddressTexts &texts, AddressRequest *r
 
 }  // namespace
 
-void PlanCommands::save_settings()
+void PlanCommands::save_settings(bool every_row)
 {
-    std::vector<DeviceRecord *> records = list.selected_records();
+    std::vector<DeviceRecord *> records;
+    if (!every_row)
+        records = list.selected_records();
     if (records.empty())
         records = list.records_in_order();
     wxFileDialog dialog(&frame, translated("Zapisz ustawienia urządzeń"), wxEmptyString,

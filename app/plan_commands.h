@@ -14,7 +14,8 @@ class PlanCommands {
 public:
     PlanCommands(MainFrame &frame, DeviceListView &list) : frame(frame), list(list) {}
 
-    void save_settings();
+    // every_row: all rows, whatever is selected (the list's menu off the rows).
+    void save_settings(bool every_row = false);
     void load_settings();
     void number_addresses();
     void show_change_log();

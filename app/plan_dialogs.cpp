@@ -187,17 +187,17 @@ AddressDialog::AddressDialog(wxWindow *parent, const AddressTexts &initial, Acce
              0, wxALL, MARGIN);
     wxFlexGridSizer *grid = new wxFlexGridSizer(2, MARGIN / 2, MARGIN);
     grid->AddGrowableCol(1);
-    const auto add_field = [&](const char *label, const wxString &value, const char *name) {
-        grid->Add(new wxStaticText(this, wxID_ANY, translated(label)), 0, wxALIGN_CENTER_VERTICAL);
+    const auto add_field = [&](const wxString &label, const wxString &value, const char *name) {
+        grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
         wxTextCtrl *field = new wxTextCtrl(this, wxID_ANY, value, wxDefaultPosition, wxDefaultSize,
                                            0, wxDefaultValidator, wxString::FromUTF8(name));
         grid->Add(field, 1, wxEXPAND);
         return field;
     };
-    first_ = add_field("Pierwszy adres IP:", initial.first, "first_address");
-    step_ = add_field("Krok:", initial.step, "step");
-    mask_ = add_field("Maska podsieci:", initial.mask, "subnet_mask");
-    gateway_ = add_field("Brama:", initial.gateway, "gateway");
+    first_ = add_field(translated("Pierwszy adres IP:"), initial.first, "first_address");
+    step_ = add_field(translated("Krok:"), initial.step, "step");
+    mask_ = add_field(translated("Maska podsieci:"), initial.mask, "subnet_mask");
+    gateway_ = add_field(translated("Brama:"), initial.gateway, "gateway");
     top->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, MARGIN);
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, MARGIN);
     Bind(wxEVT_CHAR_HOOK, &AddressDialog::on_char_hook, this);

@@ -216,6 +216,9 @@ TEST_F(ListView, RightClickSelectsTheRowUnderThePointer)
     EXPECT_EQ(menu->FindItemByPosition(0)->GetItemLabelText(), "Kopiuj");
     EXPECT_EQ(menu->FindItemByPosition(1)->GetId(), ID_SAVE_LIST);
     EXPECT_EQ(menu->FindItemByPosition(1)->GetItemLabelText(), utf8("Zapisz listę…"));
+    // Off the rows, the settings of every row, as "Kopiuj" there copies every row.
+    EXPECT_EQ(menu->FindItemByPosition(3)->GetId(), ID_SAVE_ALL_SETTINGS);
+    EXPECT_EQ(menu->FindItemByPosition(3)->GetItemLabelText(), utf8("Zapisz ustawienia…"));
     run_command(ID_COPY_ALL);
     wxClipboardLocker clipboard;
     ASSERT_TRUE(!!clipboard);

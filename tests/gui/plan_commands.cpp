@@ -206,6 +206,11 @@ TEST_F(PlanCommands, SavedSettingsAreTheCommandLinesExport)
     ASSERT_EQ(every.status, 0) << every.err;
     EXPECT_EQ(text_of(all), every.out);
     EXPECT_EQ(text_of(all).find("tajne"), std::string::npos);
+    // The list's menu off the rows saves every row, whatever is selected.
+    select_rows({1});
+    const std::string off_rows = dir.path("menu.json");
+    wxTEST_DIALOG(run_command(ID_SAVE_ALL_SETTINGS), ChoosePath(off_rows));
+    EXPECT_EQ(text_of(off_rows), every.out);
 
     // A file that cannot be written says its code and the system's message.
     ShownMessage shown;
