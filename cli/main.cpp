@@ -219,7 +219,8 @@ int run(int argc, char **argv)
     std::string output_path;
     auto *export_command = app.add_subcommand(
         "export", "write the settings of devices as an apply file, after one search");
-    export_command->add_option("MAC", mac_texts, "the devices' MAC addresses; every device when none")
+    export_command
+        ->add_option("MAC", mac_texts, "the devices' MAC addresses; every device when none")
         ->type_name("MAC")
         ->check(MacValidator());
     export_command

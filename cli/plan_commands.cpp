@@ -8,11 +8,11 @@
 #include "cli/cli_text.h"
 #include "cli/commands.h"
 #include "cli/input_files.h"
-#include "rules/file_path.h"
-#include "rules/file_save.h"
 #include "comm/transport.h"
 #include "plan/audit_log.h"
 #include "plan/settings_plan.h"
+#include "rules/file_path.h"
+#include "rules/file_save.h"
 
 int run_export(const SearchParameters &search, const std::vector<std::string> &macs,
                const std::string &output)
@@ -80,13 +80,12 @@ int run_log(const std::string &since, bool json)
     const AuditEntries read = read_audit_log(text, since);
     if (json) {
         const nlohmann::json entries(read.entries);
-        std::cout << json_text(entries.dump(2, ' ', false,
-                                            nlohmann::json::error_handler_t::replace))
+        std::cout << json_text(
+                         entries.dump(2, ' ', false, nlohmann::json::error_handler_t::replace))
                   << "\n";
     } else {
-        std::vector<std::vector<std::string>> rows = {
-            {"time", "program", "user", "host", "action", "MAC", "model", "serial", "code",
-             "what"}};
+        std::vector<std::vector<std::string>> rows = {{"time", "program", "user", "host", "action",
+                                                       "MAC", "model", "serial", "code", "what"}};
         for (const nlohmann::json &entry : read.entries)
             rows.push_back({audit_field_text(entry, "time"), audit_field_text(entry, "program"),
                             audit_field_text(entry, "user"), audit_field_text(entry, "host"),

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "plan/audit_log.h"
 #include "fuzz_support.h"
+#include "plan/audit_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "plan/settings_change.h"
 #include "plan/settings_plan.h"
 #include "plan/settings_rules.h"
-#include "fuzz_support.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ DeviceRecord record_of(const uint8_t *data, size_t size)
     record.address_mode = next() % 5;
     record.ethernet_mode = next();
     record.password_protected = next() & 1;
-    for (uint8_t *field : {record.ip_address, record.subnet_mask, record.gateway, record.restrict_ip})
+    for (uint8_t *field :
+         {record.ip_address, record.subnet_mask, record.gateway, record.restrict_ip})
         for (int i = 0; i < 4; ++i)
             field[i] = next();
     for (uint8_t &byte : record.settings)

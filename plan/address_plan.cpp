@@ -26,7 +26,10 @@ std::string text(uint32_t value)
 }
 
 // Ones, then zeros: 255.255.255.0 is one, 255.0.255.0 is none.
-bool contiguous(uint32_t mask) { return (~mask & (~mask + 1)) == 0; }
+bool contiguous(uint32_t mask)
+{
+    return (~mask & (~mask + 1)) == 0;
+}
 
 int prefix_length(uint32_t mask)
 {
@@ -85,8 +88,8 @@ AddressPlan plan_addresses(const Address &first, uint32_t step,
             bool renumbered = false;
             for (const DeviceRecord *device : named)
                 renumbered = renumbered || std::memcmp(device->mac, other->mac, 6) == 0;
-            const Address used = {other->ip_address[0], other->ip_address[1],
-                                  other->ip_address[2], other->ip_address[3]};
+            const Address used = {other->ip_address[0], other->ip_address[1], other->ip_address[2],
+                                  other->ip_address[3]};
             if (!renumbered && number(used) == value) {
                 plan.refusals.push_back(text(value) + " is already used by " +
                                         mac_string(other->mac) + ", which is not renumbered");

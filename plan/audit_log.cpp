@@ -48,7 +48,8 @@ nlohmann::ordered_json line_start(const AuditSubject &subject, const char *actio
 void line_end(nlohmann::ordered_json *line, int code, const char *success)
 {
     (*line)["code"] = code;
-    (*line)["message"] = code == ERROR_SUCCESS ? std::string(success) : error_text(code).utf8_string();
+    (*line)["message"] =
+        code == ERROR_SUCCESS ? std::string(success) : error_text(code).utf8_string();
 }
 
 AuditSubject subject_now()
@@ -68,15 +69,18 @@ void append(const nlohmann::ordered_json &line)
         return;
     if (!failure_reported) {
         failure_reported = true;
-        failure_report("the change log " + (folder.empty() ? std::string(LOG_FILE + 1)
-                                                           : folder + LOG_FILE) +
+        failure_report("the change log " +
+                       (folder.empty() ? std::string(LOG_FILE + 1) : folder + LOG_FILE) +
                        " cannot be written (" + error + "); the work goes on without it");
     }
 }
 
 }  // namespace
 
-void audit_set_program(const std::string &name) { program_name = name; }
+void audit_set_program(const std::string &name)
+{
+    program_name = name;
+}
 
 std::string sha256_hex(const std::string &bytes)
 {
@@ -92,7 +96,10 @@ std::string sha256_hex(const std::string &bytes)
     return text;
 }
 
-void audit_set_failure_report(AuditFailureReport report) { failure_report = report; }
+void audit_set_failure_report(AuditFailureReport report)
+{
+    failure_report = report;
+}
 
 std::string audit_log_path()
 {
@@ -133,8 +140,7 @@ nlohmann::ordered_json audit_settings_line(const AuditSubject &subject, const De
 }
 
 nlohmann::ordered_json audit_firmware_line(const AuditSubject &subject, const DeviceRecord &record,
-                                           const std::string &file_name,
-                                           const std::string &bytes,
+                                           const std::string &file_name, const std::string &bytes,
                                            const std::string &firmware_before, int code)
 {
     nlohmann::ordered_json line = line_start(subject, "firmware", record);
@@ -197,7 +203,10 @@ constexpr size_t LINE_DEPTH_LIMIT = 4;
 
 }  // namespace
 
-bool audit_since_valid(const std::string &since) { return !since_key(since).empty(); }
+bool audit_since_valid(const std::string &since)
+{
+    return !since_key(since).empty();
+}
 
 AuditEntries read_audit_log(const std::string &text, const std::string &since)
 {

@@ -51,8 +51,7 @@ struct AuditSubject {
 nlohmann::ordered_json audit_settings_line(const AuditSubject &subject, const DeviceRecord &before,
                                            const DeviceRecord &sent, int code);
 nlohmann::ordered_json audit_firmware_line(const AuditSubject &subject, const DeviceRecord &record,
-                                           const std::string &file_name,
-                                           const std::string &bytes,
+                                           const std::string &file_name, const std::string &bytes,
                                            const std::string &firmware_before, int code);
 
 // The lines of a log's text from since on ("" all; otherwise a date

@@ -26,5 +26,5 @@ extern const char *const PASSWORD_FILE_RULE;
 // opens it, as opening it would hand the user's credentials to another host.
 // True with *resolved the path to read; false with the reason in error and
 // nothing read.
-bool password_file_beside(const std::string &base, const std::string &path,
-                          std::string *resolved, std::string *error);
+bool password_file_beside(const std::string &base, const std::string &path, std::string *resolved,
+                          std::string *error);

@@ -25,7 +25,7 @@ std::string home_folder()
         return home;
     const passwd *entry = getpwuid(geteuid());
     return entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/' ? entry->pw_dir
-                                                                                  : "";
+                                                                                   : "";
 }
 
 // Makes every missing folder of the path, for the user alone.
@@ -113,8 +113,8 @@ const char *const PASSWORD_FILE_RULE =
     "a password file named in an apply file must lie in the apply file's folder or below it "
     "(after .. and symbolic links)";
 
-bool password_file_beside(const std::string &base, const std::string &path,
-                          std::string *resolved, std::string *error)
+bool password_file_beside(const std::string &base, const std::string &path, std::string *resolved,
+                          std::string *error)
 {
     const size_t slash = base.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : base.substr(0, slash + 1);

@@ -5,6 +5,7 @@
 #include "plan/plan_system.h"
 
 #include <windows.h>
+// bcrypt.h needs the types of windows.h first.
 #include <bcrypt.h>
 
 #include <vector>
@@ -29,7 +30,10 @@ std::string narrow(const std::wstring &text)
     return result;
 }
 
-std::string last_error_text() { return system_error_text(int(GetLastError())); }
+std::string last_error_text()
+{
+    return system_error_text(int(GetLastError()));
+}
 
 bool refuse(const std::string &path, const std::string &why, std::string *error)
 {
@@ -37,7 +41,10 @@ bool refuse(const std::string &path, const std::string &why, std::string *error)
     return false;
 }
 
-bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
+bool is_separator(wchar_t c)
+{
+    return c == L'/' || c == L'\\';
+}
 
 // The absolute form of a path with "." and ".." taken away, as the system
 // would open it; empty on failure.
@@ -145,8 +152,9 @@ bool sha256(const std::string &bytes, uint8_t (&digest)[32])
     bool good = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0 &&
                 BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0;
     // BCryptHashData takes at most 4 GiB a call; files are far smaller.
-    good = good && BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char *>(bytes.data())),
-                                  ULONG(bytes.size()), 0) == 0 &&
+    good = good &&
+           BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char *>(bytes.data())),
+                          ULONG(bytes.size()), 0) == 0 &&
            BCryptFinishHash(hash, digest, sizeof digest, 0) == 0;
     if (hash != nullptr)
         BCryptDestroyHash(hash);
@@ -159,8 +167,8 @@ const char *const PASSWORD_FILE_RULE =
     "a password file named in an apply file must lie in the apply file's folder or below it "
     "(after .. and links), on no share";
 
-bool password_file_beside(const std::string &base, const std::string &path,
-                          std::string *resolved, std::string *error)
+bool password_file_beside(const std::string &base, const std::string &path, std::string *resolved,
+                          std::string *error)
 {
     std::wstring named, base_wide;
     if (!utf8_to_wide(path, &named) || named.empty() || !utf8_to_wide(base, &base_wide))
@@ -169,8 +177,8 @@ bool password_file_beside(const std::string &base, const std::string &path,
     if (named.size() >= 2 && is_separator(named[0]) && is_separator(named[1]))
         return refuse(path, PASSWORD_FILE_RULE, error);
     const size_t slash = base_wide.find_last_of(L"/\\");
-    const std::wstring folder =
-        full_path(slash == std::wstring::npos ? std::wstring(L".") : base_wide.substr(0, slash + 1));
+    const std::wstring folder = full_path(
+        slash == std::wstring::npos ? std::wstring(L".") : base_wide.substr(0, slash + 1));
     // Absolute: from the root of a drive, or with a drive letter (C:x is
     // relative to that drive's folder, and lands outside all the same).
     const bool absolute = is_separator(named[0]) || (named.size() >= 2 && named[1] == L':');
@@ -182,10 +190,9 @@ bool password_file_beside(const std::string &base, const std::string &path,
     // The file itself must be no link (opening one would follow it, to a
     // share perhaps); then links and junctions on the way are resolved on
     // both sides and compared once more.
-    const HANDLE opened =
-        CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                    nullptr);
+    const HANDLE opened = CreateFileW(
+        file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         return refuse(path, system_error_text(int(GetLastError())), error);
     BY_HANDLE_FILE_INFORMATION information{};

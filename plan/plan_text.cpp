@@ -34,9 +34,15 @@ bool parse_mac(const std::string &text, uint8_t (&mac)[6])
     return true;
 }
 
-std::string mac_string(const uint8_t (&mac)[6]) { return mac_text(mac).utf8_string(); }
+std::string mac_string(const uint8_t (&mac)[6])
+{
+    return mac_text(mac).utf8_string();
+}
 
-std::string ip_string(const uint8_t (&address)[4]) { return ip_text(address).utf8_string(); }
+std::string ip_string(const uint8_t (&address)[4])
+{
+    return ip_text(address).utf8_string();
+}
 
 std::string terminal_safe(const std::string &utf8)
 {

@@ -40,7 +40,7 @@ std::string restrict_text(const DeviceRecord &record)
 {
     const uint8_t none[4] = {0, 0, 0, 0};
     return std::memcmp(record.restrict_ip, none, sizeof none) == 0 ? "none"
-                                                                    : ip_string(record.restrict_ip);
+                                                                   : ip_string(record.restrict_ip);
 }
 
 const uint8_t *name_slot(const DeviceRecord &record, int input)
@@ -160,8 +160,8 @@ std::vector<FieldChange> settings_differences(const DeviceRecord &before, const 
         for (int input = 0; input < INPUT_COUNT; ++input) {
             named[SETTINGS_INPUT_MODES + input] = true;
             if (has_input_names(before))
-                std::fill_n(named + SETTINGS_INPUT_NAMES + input * INPUT_NAME_SIZE,
-                            INPUT_NAME_SIZE, true);
+                std::fill_n(named + SETTINGS_INPUT_NAMES + input * INPUT_NAME_SIZE, INPUT_NAME_SIZE,
+                            true);
             const bool same =
                 before.settings[SETTINGS_INPUT_MODES + input] ==
                     after.settings[SETTINGS_INPUT_MODES + input] &&
@@ -174,14 +174,15 @@ std::vector<FieldChange> settings_differences(const DeviceRecord &before, const 
     }
     if (converter && has_receiver(before)) {
         std::fill(named + SETTINGS_RECEIVER_IP, named + SETTINGS_RECEIVER_PORT + 2, true);
-        if (!same_bytes(before.settings + SETTINGS_RECEIVER_IP, after.settings + SETTINGS_RECEIVER_IP,
+        if (!same_bytes(before.settings + SETTINGS_RECEIVER_IP,
+                        after.settings + SETTINGS_RECEIVER_IP,
                         SETTINGS_RECEIVER_PORT + 2 - SETTINGS_RECEIVER_IP))
             changes.push_back({"receiver", receiver_text(before), receiver_text(after)});
     }
     for (int offset = 0; offset < SETTINGS_SIZE; ++offset)
         if (!named[offset])
-            differ("settings byte " + std::to_string(offset), std::to_string(before.settings[offset]),
-                   std::to_string(after.settings[offset]));
+            differ("settings byte " + std::to_string(offset),
+                   std::to_string(before.settings[offset]), std::to_string(after.settings[offset]));
     return changes;
 }
 

@@ -68,7 +68,8 @@ TEST(AuditLog, SettingsLinesNameTheChangesButNoPassword)
 
 TEST(AuditLog, FirmwareLinesHashTheBytes)
 {
-    EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256_hex("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     const nlohmann::ordered_json line =
         audit_firmware_line(SUBJECT, device(), "tr700.fw", "abc", "2.0.1", 0);

@@ -22,7 +22,8 @@ DeviceRecord boot_record(int frame_version, int32_t model)
     record.model = model;
     record.fw_minor = 2;
     std::strcpy(record.name, frame_version >= 2 ? "Hala 3" : "");
-    const uint8_t ip[4] = {192, 168, 1, 20}, mask[4] = {255, 255, 255, 0}, gateway[4] = {192, 168, 1, 1};
+    const uint8_t ip[4] = {192, 168, 1, 20}, mask[4] = {255, 255, 255, 0},
+                  gateway[4] = {192, 168, 1, 1};
     std::memcpy(record.ip_address, ip, 4);
     std::memcpy(record.subnet_mask, mask, 4);
     std::memcpy(record.gateway, gateway, 4);

@@ -158,7 +158,8 @@ TEST_F(CliApply, UnusableFilesSendNothing)
         // outside its folder, relative, absolute or through a link.
         {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", beside_outside}}}),
          beside_outside + ": " + OUTSIDE_RULE},
-        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", outside.path("credentials")}}}),
+        {json::array(
+             {{{"mac", "02-54-52-00-00-01"}, {"password_file", outside.path("credentials")}}}),
          outside.path("credentials") + ": " + OUTSIDE_RULE},
         {json::array({{{"mac", "02-54-52-00-00-01"}, {"new_password_file", "link"}}}),
          "link: " + OUTSIDE_RULE},

@@ -110,7 +110,8 @@ TEST_F(CliExport, ExportThenApplySendsNothing)
     ASSERT_TRUE(plan.is_array()) << plan;
     ASSERT_EQ(plan.size(), 4u);
     EXPECT_EQ(plan[0],
-              json::parse(R"({"mac": "02-54-52-00-00-01", "name": "Hala 3", "address_mode": "static",
+              json::parse(R"({"mac": "02-54-52-00-00-01", "name": "Hala 3",
+                  "address_mode": "static",
                   "ip": "192.168.1.21", "mask": "255.255.255.0", "gateway": "0.0.0.0",
                   "restrict": "none", "ethernet": "100-full", "modbus": 17, "port1": 11,
                   "port2": 0, "input": ["1::0", "2::0", "3:Piec:5", "4::0", "5::0", "6::0",

@@ -23,7 +23,10 @@ namespace {
 using nlohmann::json;
 
 // The network tests' main points XDG_STATE_HOME at a folder of their own.
-std::string log_path() { return std::string(std::getenv("XDG_STATE_HOME")) + "/trnetcfg/audit.jsonl"; }
+std::string log_path()
+{
+    return std::string(std::getenv("XDG_STATE_HOME")) + "/trnetcfg/audit.jsonl";
+}
 
 std::string log_text()
 {
