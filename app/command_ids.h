@@ -12,4 +12,4 @@ constexpr int ID_SAVE_SETTINGS = 8;       // the apply file of the selected rows
 constexpr int ID_LOAD_SETTINGS = 9;       // an apply file: preview, then only what differs
 constexpr int ID_NUMBER_ADDRESSES = 10;   // static addresses in sequence for the selected rows
 constexpr int ID_CHANGE_LOG = 11;         // the change log, newest first
-constexpr int ID_SAVE_ALL_SETTINGS = 12;  // the list's context menu off the rows: every row's settings
+constexpr int ID_SAVE_ALL_SETTINGS = 12;  // off the rows: the settings of every row

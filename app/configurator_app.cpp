@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rules/display_text.h"
 #include "app/main_frame.h"
 #include "comm/transport.h"
 #include "plan/audit_log.h"
+#include "rules/display_text.h"
 
 namespace {
 

@@ -132,7 +132,8 @@ MainFrame::MainFrame(const wxString &title)
     CreateStatusBar(2, wxSTB_DEFAULT_STYLE);
 
     // Ctrl+C copies the list's rows, Ctrl+A selects them all; the menus keep their items.
-    wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'C', wxID_COPY}, {wxACCEL_CTRL, 'A', wxID_SELECTALL}};
+    wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'C', wxID_COPY},
+                                 {wxACCEL_CTRL, 'A', wxID_SELECTALL}};
     SetAcceleratorTable(wxAcceleratorTable(int(WXSIZEOF(keys)), keys));
 
     // The window opens just wide enough for all the columns.

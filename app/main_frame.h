@@ -42,7 +42,6 @@ public:
     const wxString &change_log_failure() const { return change_log_failure_text; }
 
 private:
-
     void on_exit(wxCommandEvent &event);
     void on_about(wxCommandEvent &event);
     void on_search(wxCommandEvent &event);

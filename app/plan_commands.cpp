@@ -152,7 +152,8 @@ std::vector<wxString> write_planned(DeviceListView &list, const PlannedDevice &p
         return outcome_row(planned, translated("błąd"), error_text(code));
     }
     list.refresh_row(record);
-    return outcome_row(planned, translated("zmienione"), translated("Ustawienia zostały zmienione"));
+    return outcome_row(planned, translated("zmienione"),
+                       translated("Ustawienia zostały zmienione"));
 }
 
 // Writes the planned devices behind the busy cursor, and shows the outcomes.
@@ -197,8 +198,9 @@ wxString refusal_text(const AddressRefusal &refusal)
     const wxString subnet = wxString::FromUTF8(refusal.subnet);
     switch (refusal.kind) {
     case AddressRefusal::past_end:
-        return wxString::Format(translated("adresy wychodzą poza 255.255.255.255 przy urządzeniu %lu"),
-                                static_cast<unsigned long>(refusal.device + 1));
+        return wxString::Format(
+            translated("adresy wychodzą poza 255.255.255.255 przy urządzeniu %lu"),
+            static_cast<unsigned long>(refusal.device + 1));
     case AddressRefusal::no_mask:
         return wxString::Format(translated("%s (urządzenia %s) nie jest maską podsieci"), address,
                                 wxString::FromUTF8(refusal.other_mac));
@@ -292,8 +294,7 @@ void PlanCommands::save_settings(bool every_row)
 void PlanCommands::load_settings()
 {
     wxFileDialog dialog(&frame, translated("Wczytaj ustawienia urządzeń"), wxEmptyString,
-                        wxEmptyString,
-                        translated("Pliki JSON (*.json)|*.json|Wszystkie pliki|*.*"),
+                        wxEmptyString, translated("Pliki JSON (*.json)|*.json|Wszystkie pliki|*.*"),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return;
@@ -383,10 +384,10 @@ void PlanCommands::number_addresses()
     AddressDialog dialog(&frame, initial, [&](wxWindow *shown, const AddressTexts &texts) {
         if (!read_request(shown, texts, &request))
             return false;
-        plan = plan_addresses(request.first, request.step,
-                              std::vector<const DeviceRecord *>(named.begin(), named.end()),
-                              request.mask,
-                              std::vector<const DeviceRecord *>(all.begin(), all.end()));
+        plan =
+            plan_addresses(request.first, request.step,
+                           std::vector<const DeviceRecord *>(named.begin(), named.end()),
+                           request.mask, std::vector<const DeviceRecord *>(all.begin(), all.end()));
         if (plan.refused.empty())
             return true;
         wxString message = translated("Tych adresów nie można nadać; nic nie zostało wysłane:");
@@ -407,12 +408,12 @@ void PlanCommands::number_addresses()
         rows.push_back({mac_of(named[i]->mac), shown_record_text(named[i]->name),
                         ip_text(named[i]->ip_address), wxString::FromUTF8(*change.ip)});
     }
-    TableDialog preview(&frame, translated("Adresy po kolei"),
-                        translated("OK zapisze nowe adresy (statyczne); inne ustawienia urządzeń "
-                                   "zostaną takie, jakie są."),
-                        {wxS("MAC"), translated("nazwa"), translated("adres teraz"),
-                         translated("nowy adres")},
-                        rows, TableDialog::CONFIRM);
+    TableDialog preview(
+        &frame, translated("Adresy po kolei"),
+        translated("OK zapisze nowe adresy (statyczne); inne ustawienia urządzeń "
+                   "zostaną takie, jakie są."),
+        {wxS("MAC"), translated("nazwa"), translated("adres teraz"), translated("nowy adres")},
+        rows, TableDialog::CONFIRM);
     if (preview.ShowModal() != wxID_OK)
         return;
     std::string password;
@@ -444,7 +445,8 @@ void PlanCommands::show_change_log()
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = order.size() - 1 - i;
     std::stable_sort(order.begin(), order.end(), [&read](size_t a, size_t b) {
-        return read.entries[a]["time"].get<std::string>() > read.entries[b]["time"].get<std::string>();
+        return read.entries[a]["time"].get<std::string>() >
+               read.entries[b]["time"].get<std::string>();
     });
     TableRows rows;
     for (const size_t i : order) {
@@ -458,7 +460,9 @@ void PlanCommands::show_change_log()
                         field("mac"), field("model"), field("serial"), field("code"),
                         field("message"), shown_bytes(audit_summary(entry))});
     }
-    wxString intro = file + wxS("\n") + wxString::Format(translated("Wpisów: %lu"), static_cast<unsigned long>(rows.size()));
+    wxString intro =
+        file + wxS("\n") +
+        wxString::Format(translated("Wpisów: %lu"), static_cast<unsigned long>(rows.size()));
     if (read.damaged > 0)
         intro += wxString::Format(translated("; pominięte uszkodzone wiersze: %lu"),
                                   static_cast<unsigned long>(read.damaged));

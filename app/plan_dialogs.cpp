@@ -12,12 +12,12 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "rules/device_table.h"
-#include "rules/field_rules.h"
-#include "rules/file_save.h"
 #include "comm/errors.h"
 #include "comm/system.h"
+#include "rules/device_table.h"
+#include "rules/field_rules.h"
 #include "rules/file_path.h"
+#include "rules/file_save.h"
 
 namespace {
 
@@ -54,8 +54,7 @@ public:
                      wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VIRTUAL, wxDefaultValidator,
                      wxS("table")),
           rows_(rows)
-    {
-    }
+    {}
 
 protected:
     wxString OnGetItemText(long item, long column) const override
@@ -132,9 +131,9 @@ TableDialog::TableDialog(wxWindow *parent, const wxString &title, const wxString
         top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, MARGIN);
     } else {
         wxBoxSizer *row = new wxBoxSizer(wxHORIZONTAL);
-        wxButton *save = new wxButton(this, wxID_SAVEAS, translated("Zapisz jako CSV…"),
-                                      wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                                      wxS("save_csv"));
+        wxButton *save =
+            new wxButton(this, wxID_SAVEAS, translated("Zapisz jako CSV…"), wxDefaultPosition,
+                         wxDefaultSize, 0, wxDefaultValidator, wxS("save_csv"));
         wxButton *close = new wxButton(this, wxID_CLOSE, translated("Zamknij"));
         row->Add(save, 0, wxRIGHT, MARGIN);
         row->AddStretchSpacer();
@@ -169,8 +168,8 @@ void TableDialog::save_csv()
     if (dialog.ShowModal() != wxID_OK)
         return;
     // As the saved list: a byte-order mark, so that a spreadsheet reads UTF-8.
-    const int code =
-        save_file_whole(dialog.GetPath(), "\xEF\xBB\xBF" + table_csv(headers_, rows_).utf8_string());
+    const int code = save_file_whole(dialog.GetPath(),
+                                     "\xEF\xBB\xBF" + table_csv(headers_, rows_).utf8_string());
     if (code != ERROR_SUCCESS)
         wxMessageBox(save_error_text(code), translated("Błąd"), wxOK | wxICON_ERROR, this);
 }

@@ -3,12 +3,12 @@
 // what a message box would have shown without showing it.
 #pragma once
 
-#include <wx/listctrl.h>
 #include <wx/filedlg.h>
+#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
-#include <wx/utils.h>
 #include <wx/testing.h>
 #include <wx/time.h>
+#include <wx/utils.h>
 
 #include "app/device_list_view.h"
 #include "app/main_frame.h"
@@ -94,8 +94,7 @@ class ChoosePath : public wxExpectModalBase<wxFileDialog, ChoosePath> {
 public:
     explicit ChoosePath(const std::string &path, long *style = nullptr)
         : path_(wxString::FromUTF8(path)), style_(style)
-    {
-    }
+    {}
 
 protected:
     int OnInvoked(wxFileDialog *dialog) const override

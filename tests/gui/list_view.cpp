@@ -231,7 +231,8 @@ TEST_F(ListView, RightClickSelectsTheRowUnderThePointer)
     // menu's commands, a click on another row selects that row alone.
     device_list_ctrl()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     menu = list.context_menu_at(row_on_screen(1));
-    EXPECT_EQ(list.selected_records(), (std::vector<DeviceRecord *>{list.record_at(1), list.record_at(2)}));
+    EXPECT_EQ(list.selected_records(),
+              (std::vector<DeviceRecord *>{list.record_at(1), list.record_at(2)}));
     menu = list.context_menu_at(row_on_screen(3));
     EXPECT_EQ(list.selected_records(), (std::vector<DeviceRecord *>{list.record_at(3)}));
 }

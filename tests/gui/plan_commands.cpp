@@ -188,8 +188,8 @@ TEST_F(PlanCommands, SavedSettingsAreTheCommandLinesExport)
     wxTEST_DIALOG(run_command(ID_SAVE_SETTINGS), ChoosePath(selected, &style));
     EXPECT_TRUE(style & wxFD_SAVE);
     EXPECT_TRUE(style & wxFD_OVERWRITE_PROMPT);
-    const CliResult two = run_cli({"export", "02-54-52-00-00-01", "02-54-52-00-00-03", "--rounds",
-                                   "2", "--listen", "200"});
+    const CliResult two = run_cli(
+        {"export", "02-54-52-00-00-01", "02-54-52-00-00-03", "--rounds", "2", "--listen", "200"});
     ASSERT_EQ(two.status, 0) << two.err;
     EXPECT_EQ(text_of(selected), two.out);
     const json entries = json::parse(two.out);
@@ -200,9 +200,9 @@ TEST_F(PlanCommands, SavedSettingsAreTheCommandLinesExport)
     select_rows({});
     const std::string all = dir.path("wszystkie.json");
     wxTEST_DIALOG(run_command(ID_SAVE_SETTINGS), ChoosePath(all));
-    const CliResult every = run_cli({"export", "02-54-52-00-00-01", "02-54-52-00-00-02",
-                                     "02-54-52-00-00-03", "02-54-52-00-00-04", "--rounds", "2",
-                                     "--listen", "200"});
+    const CliResult every =
+        run_cli({"export", "02-54-52-00-00-01", "02-54-52-00-00-02", "02-54-52-00-00-03",
+                 "02-54-52-00-00-04", "--rounds", "2", "--listen", "200"});
     ASSERT_EQ(every.status, 0) << every.err;
     EXPECT_EQ(text_of(all), every.out);
     EXPECT_EQ(text_of(all).find("tajne"), std::string::npos);
@@ -415,26 +415,25 @@ TEST_F(PlanCommands, ARefusedSetOfAddressesSendsNothing)
 {
     select_rows({0, 1, 2});
     ShownMessage taken, broadcast, bad_step;
-    wxTEST_DIALOG(
-        run_command(ID_NUMBER_ADDRESSES), ExpectAddresses([&](AddressDialog *dialog) {
-            // The third address is the fourth device's, which keeps it.
-            type_request(dialog, "198.18.0.38", "1", "255.255.255.0");
-            wxTEST_DIALOG(press_button(dialog, wxID_OK), ExpectMessage(&taken));
-            EXPECT_TRUE(dialog->IsShown());
-            // The third address is the subnet's broadcast address; the
-            // values stay as typed.
-            type_request(dialog, "198.18.0.253", "1", "");
-            wxTEST_DIALOG(press_button(dialog, wxID_OK), ExpectMessage(&broadcast));
-            EXPECT_TRUE(dialog->IsShown());
-            EXPECT_EQ(field(dialog, "first_address")->GetValue(), "198.18.0.253");
-            type_request(dialog, "198.18.0.10", "0", "");
-            wxTEST_DIALOG(press_button(dialog, wxID_OK), ExpectMessage(&bad_step));
-            EXPECT_TRUE(dialog->IsShown());
-            // Escape is Cancel.
-            press_key(dialog, WXK_ESCAPE);
-            EXPECT_FALSE(dialog->IsShown());
-            return wxID_CANCEL;
-        }));
+    wxTEST_DIALOG(run_command(ID_NUMBER_ADDRESSES), ExpectAddresses([&](AddressDialog *dialog) {
+                      // The third address is the fourth device's, which keeps it.
+                      type_request(dialog, "198.18.0.38", "1", "255.255.255.0");
+                      wxTEST_DIALOG(press_button(dialog, wxID_OK), ExpectMessage(&taken));
+                      EXPECT_TRUE(dialog->IsShown());
+                      // The third address is the subnet's broadcast address; the
+                      // values stay as typed.
+                      type_request(dialog, "198.18.0.253", "1", "");
+                      wxTEST_DIALOG(press_button(dialog, wxID_OK), ExpectMessage(&broadcast));
+                      EXPECT_TRUE(dialog->IsShown());
+                      EXPECT_EQ(field(dialog, "first_address")->GetValue(), "198.18.0.253");
+                      type_request(dialog, "198.18.0.10", "0", "");
+                      wxTEST_DIALOG(press_button(dialog, wxID_OK), ExpectMessage(&bad_step));
+                      EXPECT_TRUE(dialog->IsShown());
+                      // Escape is Cancel.
+                      press_key(dialog, WXK_ESCAPE);
+                      EXPECT_FALSE(dialog->IsShown());
+                      return wxID_CANCEL;
+                  }));
     ASSERT_TRUE(taken.shown);
     EXPECT_EQ(taken.caption, utf8("Błąd"));
     EXPECT_EQ(taken.message,

@@ -74,8 +74,8 @@ TEST(AddressPlan, SequencesAndRefusals)
         for (size_t k = 0; k < plan.refused.size(); ++k)
             EXPECT_EQ(plan.refusals[k].find(plan.refused[k].address), 0u) << plan.refusals[k];
     }
-    const AddressPlan taken = plan_addresses({10, 0, 0, 10}, 1, {&devices[2], &devices[1], &devices[0]},
-                                             MASK_24, listed);
+    const AddressPlan taken =
+        plan_addresses({10, 0, 0, 10}, 1, {&devices[2], &devices[1], &devices[0]}, MASK_24, listed);
     ASSERT_EQ(taken.refused.size(), 1u);
     EXPECT_EQ(taken.refused[0].kind, AddressRefusal::used);
     EXPECT_EQ(taken.refused[0].device, 2u);
