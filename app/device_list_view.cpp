@@ -274,6 +274,10 @@ void DeviceListView::show_cells(size_t row)
 void DeviceListView::clear_rows()
 {
     forget_rows();  // also for an empty list: a search starts in the order of first reply
+    // The selection goes with the rows: the toolkit keeps "every row" as a
+    // state of its own, which would select the rows of the next search.
+    if (GetItemCount() > 0)
+        SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     SetItemCount(0);
     Refresh();
     Update();
@@ -322,7 +326,8 @@ DeviceRecord *DeviceListView::selected_record() const
 void DeviceListView::select_all()
 {
     // Row -1 stands for every row.
-    SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    if (GetItemCount() > 0)
+        SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
 std::vector<DeviceRecord *> DeviceListView::selected_records() const

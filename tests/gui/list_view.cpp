@@ -164,6 +164,36 @@ TEST_F(ListView, TheFirstKeyAfterADialogMovesTheSelection)
     EXPECT_TRUE(wait_for([] { return selected_row() == 1; }));
 }
 
+// Several rows from the keyboard: Shift with an arrow key adds the next
+// row, Ctrl+A selects every row; Configure then waits for one row.
+TEST_F(ListView, ShiftArrowAndCtrlASelectSeveralRows)
+{
+    DeviceListView &list = main_frame()->device_list();
+    device_list_ctrl()->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    device_list_ctrl()->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    list.take_keyboard();
+    wait_for([] { return wxWindow::FindFocus() != nullptr; });
+    // An arrow key selects the next row alone; Shift with it adds the one after.
+    wxUIActionSimulator keys;
+    keys.Char(WXK_DOWN);
+    EXPECT_TRUE(wait_for([] { return selected_row() == 1; }));
+    keys.Char(WXK_DOWN, wxMOD_SHIFT);
+    EXPECT_TRUE(wait_for([] { return device_list_ctrl()->GetSelectedItemCount() == 2; }));
+    EXPECT_EQ(list.selected_records(),
+              (std::vector<DeviceRecord *>{list.record_at(1), list.record_at(2)}));
+    EXPECT_EQ(main_frame()->selected_device(), nullptr);
+    keys.Char('A', wxMOD_CONTROL);
+    EXPECT_TRUE(wait_for([] { return device_list_ctrl()->GetSelectedItemCount() == 4; }));
+    main_frame()->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(main_frame()->GetMenuBar()->IsEnabled(ID_CONFIGURE));
+    EXPECT_TRUE(main_frame()->GetMenuBar()->IsEnabled(ID_NUMBER_ADDRESSES));
+    // A new search starts with no row selected, even after every row was.
+    search();
+    EXPECT_EQ(device_list_ctrl()->GetItemCount(), 4);
+    EXPECT_EQ(device_list_ctrl()->GetSelectedItemCount(), 0);
+}
+
 // A right click on a row that is not selected selects it, and the menu's
 // commands act on it; off the rows the menu offers what concerns the whole
 // list, and its "Kopiuj" copies every row whatever is selected.
