@@ -305,6 +305,14 @@ TEST_F(PlanCommands, LoadedSettingsArePreviewedAndOnlyWhatDiffersIsWritten)
     }
     EXPECT_EQ(cell(1, 2), "Nowa 2");
     EXPECT_EQ(cell(3, 2), "Nowa 4");
+    // Each write has its line in the change log, and only the writes.
+    const std::vector<json> log = change_log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2].value("mac", ""), "02-54-52-00-00-02");
+    EXPECT_EQ(log[log.size() - 2]["changes"], json({{"name", {"Hala 2", "Nowa 2"}}}));
+    EXPECT_EQ(log.back().value("mac", ""), "02-54-52-00-00-04");
+    EXPECT_EQ(log.back().value("code", -1), 0);
+    const size_t lines = log.size();
 
     // The same plan again: every device holds it, nothing is sent, no password is asked.
     wxTEST_DIALOG(run_command(ID_LOAD_SETTINGS), ChoosePath(plan),
@@ -321,6 +329,7 @@ TEST_F(PlanCommands, LoadedSettingsArePreviewedAndOnlyWhatDiffersIsWritten)
         EXPECT_EQ(preview[row][2], "bez zmian") << row;
     EXPECT_EQ(settings_requests(2), 1u);
     EXPECT_EQ(settings_requests(4), 1u);
+    EXPECT_EQ(change_log().size(), lines);
 }
 
 TEST_F(PlanCommands, ABrokenOrForeignPlanIsRefusedBeforeAnything)
