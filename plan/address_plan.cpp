@@ -53,8 +53,9 @@ AddressPlan plan_addresses(const Address &first, uint32_t step,
         const uint64_t next = start + uint64_t(step) * i;
         if (next > 0xFFFFFFFFu) {
             plan.refusals.push_back(
-                tr_format("kolejne adresy wychodzą poza 255.255.255.255 przy urządzeniu %lu",
+                tr_format("adresy wychodzą poza 255.255.255.255 przy urządzeniu %lu",
                           static_cast<unsigned long>(i + 1)));
+            plan.refused.push_back({AddressRefusal::past_end, i, "", "", ""});
             break;
         }
         const uint32_t value = uint32_t(next);
@@ -69,27 +70,37 @@ AddressPlan plan_addresses(const Address &first, uint32_t step,
         if (!contiguous(bits)) {
             plan.refusals.push_back(tr_format("%s (urządzenia %s) nie jest maską podsieci",
                                               text(bits), mac_string(named[i]->mac)));
+            plan.refused.push_back(
+                {AddressRefusal::no_mask, i, text(bits), "", mac_string(named[i]->mac)});
             continue;
         }
         const uint32_t network = uint32_t(start) & bits;
         const std::string subnet = text(network) + "/" + std::to_string(prefix_length(bits));
+        // The window's texts for the same refusals (app/plan_commands.cpp).
+        const auto refuse = [&](AddressRefusal::Kind kind, const char *format) {
+            plan.refusals.push_back(tr_format(format, text(value), subnet));
+            plan.refused.push_back({kind, i, text(value), subnet, ""});
+        };
         if ((value & bits) != network)
-            plan.refusals.push_back(tr_format("%s leży poza podsiecią %s", text(value), subnet));
+            refuse(AddressRefusal::past_subnet, wxTRANSLATE("%s wychodzi poza podsieć %s"));
         else if (value == network)
-            plan.refusals.push_back(tr_format("%s jest adresem sieci %s", text(value), subnet));
+            refuse(AddressRefusal::network, wxTRANSLATE("%s jest adresem sieci %s"));
         else if (value == (network | ~bits))
-            plan.refusals.push_back(
-                tr_format("%s jest adresem rozgłoszeniowym %s", text(value), subnet));
+            refuse(AddressRefusal::broadcast,
+                   wxTRANSLATE("%s jest adresem rozgłoszeniowym podsieci %s"));
         for (const DeviceRecord *other : listed) {
             bool renumbered = false;
             for (const DeviceRecord *device : named)
                 renumbered = renumbered || std::memcmp(device->mac, other->mac, 6) == 0;
             const Address used = {other->ip_address[0], other->ip_address[1], other->ip_address[2],
                                   other->ip_address[3]};
-            if (!renumbered && number(used) == value)
+            if (!renumbered && number(used) == value) {
                 plan.refusals.push_back(
-                    tr_format("%s ma już urządzenie %s, którego adres się nie zmienia", text(value),
-                              mac_string(other->mac)));
+                    tr_format("%s jest już używany przez %s, które nie dostaje nowego adresu",
+                              text(value), mac_string(other->mac)));
+                plan.refused.push_back(
+                    {AddressRefusal::used, i, text(value), "", mac_string(other->mac)});
+            }
         }
     }
     return plan;

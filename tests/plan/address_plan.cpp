@@ -42,34 +42,49 @@ TEST(AddressPlan, SequencesAndRefusals)
         // Device 3 leaves 10.0.0.11 for another address: it may be given again.
         {{10, 0, 0, 10}, 1, MASK_24, {&devices[2], &devices[1], &devices[0]},
          {{10, 0, 0, 10}, {10, 0, 0, 11}, {10, 0, 0, 12}},
-         {"10.0.0.12 ma już urządzenie 02-54-52-00-00-04, którego adres się nie zmienia"}},
+         {"10.0.0.12 jest już używany przez 02-54-52-00-00-04, które nie dostaje nowego adresu"}},
         {{10, 0, 0, 20}, 7, MASK_24, three, {{10, 0, 0, 20}, {10, 0, 0, 27}, {10, 0, 0, 34}}, {}},
         {{10, 0, 0, 253}, 1, MASK_24, three, {{10, 0, 0, 253}, {10, 0, 0, 254}, {10, 0, 0, 255}},
-         {"10.0.0.255 jest adresem rozgłoszeniowym 10.0.0.0/24"}},
+         {"10.0.0.255 jest adresem rozgłoszeniowym podsieci 10.0.0.0/24"}},
         {{10, 0, 0, 254}, 1, MASK_24, three, {{10, 0, 0, 254}, {10, 0, 0, 255}, {10, 0, 1, 0}},
-         {"10.0.0.255 jest adresem rozgłoszeniowym 10.0.0.0/24",
-          "10.0.1.0 leży poza podsiecią 10.0.0.0/24"}},
+         {"10.0.0.255 jest adresem rozgłoszeniowym podsieci 10.0.0.0/24",
+          "10.0.1.0 wychodzi poza podsieć 10.0.0.0/24"}},
         {{10, 0, 0, 0}, 1, MASK_24, {&devices[0]}, {{10, 0, 0, 0}},
          {"10.0.0.0 jest adresem sieci 10.0.0.0/24"}},
         // Without a mask each device keeps its own: device 3's /16 holds 10.0.1.0.
         {{10, 0, 0, 254}, 1, std::nullopt, three, {{10, 0, 0, 254}, {10, 0, 0, 255}, {10, 0, 1, 0}},
-         {"10.0.0.255 jest adresem rozgłoszeniowym 10.0.0.0/24"}},
+         {"10.0.0.255 jest adresem rozgłoszeniowym podsieci 10.0.0.0/24"}},
         {{10, 0, 0, 9}, 1, Address{255, 0, 255, 0}, {&devices[0]}, {{10, 0, 0, 9}},
          {"255.0.255.0 (urządzenia 02-54-52-00-00-01) nie jest maską podsieci"}},
         {{255, 255, 255, 253}, 1, Address{0, 0, 0, 0}, three,
          {{255, 255, 255, 253}, {255, 255, 255, 254}, {255, 255, 255, 255}},
-         {"255.255.255.255 jest adresem rozgłoszeniowym 0.0.0.0/0"}},
+         {"255.255.255.255 jest adresem rozgłoszeniowym podsieci 0.0.0.0/0"}},
         {{255, 255, 255, 254}, 1, Address{0, 0, 0, 0}, three,
          {{255, 255, 255, 254}, {255, 255, 255, 255}},
-         {"255.255.255.255 jest adresem rozgłoszeniowym 0.0.0.0/0",
-          "kolejne adresy wychodzą poza 255.255.255.255 przy urządzeniu 3"}},
+         {"255.255.255.255 jest adresem rozgłoszeniowym podsieci 0.0.0.0/0",
+          "adresy wychodzą poza 255.255.255.255 przy urządzeniu 3"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.first[3]) + " step " + std::to_string(c.step));
         const AddressPlan plan = plan_addresses(c.first, c.step, c.named, c.mask, listed);
         EXPECT_EQ(plan.addresses, c.addresses);
         EXPECT_EQ(plan.refusals, c.refusals);
+        // Each refusal once more for a front end's own words, naming the same address.
+        ASSERT_EQ(plan.refused.size(), plan.refusals.size());
+        for (size_t k = 0; k < plan.refused.size(); ++k)
+            EXPECT_EQ(plan.refusals[k].find(plan.refused[k].address), 0u) << plan.refusals[k];
     }
+    const AddressPlan taken =
+        plan_addresses({10, 0, 0, 10}, 1, {&devices[2], &devices[1], &devices[0]}, MASK_24, listed);
+    ASSERT_EQ(taken.refused.size(), 1u);
+    EXPECT_EQ(taken.refused[0].kind, AddressRefusal::used);
+    EXPECT_EQ(taken.refused[0].device, 2u);
+    EXPECT_EQ(taken.refused[0].address, "10.0.0.12");
+    EXPECT_EQ(taken.refused[0].other_mac, "02-54-52-00-00-04");
+    const AddressPlan past = plan_addresses({10, 0, 0, 254}, 1, three, MASK_24, listed);
+    ASSERT_EQ(past.refused.size(), 2u);
+    EXPECT_EQ(past.refused[1].kind, AddressRefusal::past_subnet);
+    EXPECT_EQ(past.refused[1].subnet, "10.0.0.0/24");
 }
 
 }  // namespace

@@ -112,18 +112,18 @@ TEST_F(CliAddress, SetsThatCannotHoldSendNothing)
     } cases[] = {
         // The third address is the fourth device's, which is not renumbered.
         {{"--first", "10.0.0.38", "--mask", "255.255.255.0"},
-         {"10.0.0.40 ma już urządzenie 02-54-52-00-00-04, którego adres się nie zmienia"}},
+         {"10.0.0.40 jest już używany przez 02-54-52-00-00-04, które nie dostaje nowego adresu"}},
         {{"--first", "10.0.0.254", "--mask", "255.255.255.0"},
-         {"10.0.0.255 jest adresem rozgłoszeniowym 10.0.0.0/24",
-          "10.0.1.0 leży poza podsiecią 10.0.0.0/24"}},
+         {"10.0.0.255 jest adresem rozgłoszeniowym podsieci 10.0.0.0/24",
+          "10.0.1.0 wychodzi poza podsieć 10.0.0.0/24"}},
         {{"--first", "10.0.0.10", "--mask", "255.255.255.252"},
-         {"10.0.0.11 jest adresem rozgłoszeniowym 10.0.0.8/30",
-          "10.0.0.12 leży poza podsiecią 10.0.0.8/30"}},
+         {"10.0.0.11 jest adresem rozgłoszeniowym podsieci 10.0.0.8/30",
+          "10.0.0.12 wychodzi poza podsieć 10.0.0.8/30"}},
         {{"--first", "10.0.0.0", "--mask", "255.255.255.0"},
          {"10.0.0.0 jest adresem sieci 10.0.0.0/24"}},
         // Without a mask each keeps its own (here /24).
         {{"--first", "192.168.1.250", "--step", "3"},
-         {"192.168.2.0 leży poza podsiecią 192.168.1.0/24"}},
+         {"192.168.2.0 wychodzi poza podsieć 192.168.1.0/24"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options[1]);
