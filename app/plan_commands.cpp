@@ -119,7 +119,7 @@ std::vector<wxString> outcome_row(const PlannedDevice &planned, const wxString &
 
 const std::vector<wxString> &outcome_headers()
 {
-    static const std::vector<wxString> headers = {wxS("MAC"), translated("nazwa"),
+    static const std::vector<wxString> headers = {translated("MAC"), translated("nazwa"),
                                                   translated("wynik"), translated("komunikat")};
     return headers;
 }
@@ -202,7 +202,7 @@ void write_and_report(MainFrame &frame, DeviceListView &list,
         frame.SetStatusText(log_failed ? frame.change_log_failure() : status);
     }
     TableDialog report(&frame, title, wxString(), outcome_headers(), outcomes, TableDialog::REPORT,
-                       wxS("wynik.csv"));
+                       translated("wynik.csv"));
     report.ShowModal();
 }
 
@@ -301,7 +301,7 @@ void PlanCommands::save_settings(bool every_row)
     if (records.empty())
         records = list.records_in_order();
     wxFileDialog dialog(&frame, translated("Zapisz ustawienia urządzeń"), wxEmptyString,
-                        wxS("ustawienia.json"),
+                        translated("ustawienia.json"),
                         translated("Pliki JSON (*.json)|*.json|Wszystkie pliki|*.*"),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
@@ -410,7 +410,7 @@ void PlanCommands::load_settings()
         counts[PlannedDevice::UNCHANGED], counts[PlannedDevice::MISSING],
         counts[PlannedDevice::REFUSED]);
     TableDialog preview(&frame, translated("Wczytaj ustawienia"), intro,
-                        {wxS("MAC"), translated("nazwa"), translated("stan"), translated("zmiana")},
+                        {translated("MAC"), translated("nazwa"), translated("stan"), translated("zmiana")},
                         rows, TableDialog::CONFIRM);
     if (preview.ShowModal() != wxID_OK)
         return;
@@ -460,7 +460,7 @@ void PlanCommands::number_addresses()
         &frame, translated("Adresy po kolei"),
         translated("OK zapisze nowe adresy (statyczne); inne ustawienia urządzeń "
                    "zostaną takie, jakie są."),
-        {wxS("MAC"), translated("nazwa"), translated("adres teraz"), translated("nowy adres")},
+        {translated("MAC"), translated("nazwa"), translated("adres teraz"), translated("nowy adres")},
         rows, TableDialog::CONFIRM);
     if (preview.ShowModal() != wxID_OK)
         return;
@@ -516,9 +516,9 @@ void PlanCommands::show_change_log()
                                   static_cast<unsigned long>(read.damaged));
     TableDialog dialog(&frame, translated("Dziennik zmian"), intro,
                        {translated("czas (UTC)"), translated("program"), translated("użytkownik"),
-                        translated("komputer"), translated("czynność"), wxS("MAC"),
+                        translated("komputer"), translated("czynność"), translated("MAC"),
                         translated("typ"), translated("nr"), translated("kod"),
                         translated("komunikat"), translated("zmiany")},
-                       rows, TableDialog::REPORT, wxS("dziennik.csv"));
+                       rows, TableDialog::REPORT, translated("dziennik.csv"));
     dialog.ShowModal();
 }

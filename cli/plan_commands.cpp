@@ -91,7 +91,7 @@ int run_log(const std::string &since, bool json)
                   << "\n";
     } else {
         std::vector<std::vector<std::string>> rows = {
-            {tr("czas"), tr("program"), tr("użytkownik"), tr("komputer"), tr("czynność"), "MAC",
+            {tr("czas"), tr("program"), tr("użytkownik"), tr("komputer"), tr("czynność"), tr("MAC"),
              tr("model"), tr("nr"), tr("kod"), tr("co")}};
         for (const nlohmann::json &entry : read.entries)
             rows.push_back({audit_field_text(entry, "time"), audit_field_text(entry, "program"),

@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/radiobox.h>
 #include <wx/statbox.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_ids.h"
 #include "dialog_conf_test.h"
 #include "support/simulator.h"
 
@@ -33,6 +35,12 @@ wxString escaped_letters(wxString text, const std::vector<wxString> &not_texts)
     for (const wxString &data : not_texts)
         if (!data.empty())
             text.Replace(data, wxS(" "));
+    // A path names a file, in no language.
+    for (size_t slash; (slash = text.find(wxS(" /"))) != wxString::npos || text.StartsWith(wxS("/"));) {
+        const size_t start = text.StartsWith(wxS("/")) ? 0 : slash + 1;
+        const size_t end = text.find_first_of(wxS(" \n"), start);
+        text.erase(start, end == wxString::npos ? wxString::npos : end - start);
+    }
     for (bool changed = true; changed;) {
         changed = false;
         const size_t close = text.find(']');
@@ -76,6 +84,38 @@ void collect_texts(wxWindow *window, std::vector<wxString> *texts)
     for (wxWindow *child : window->GetChildren())
         collect_texts(child, texts);
 }
+
+// What a dialog of the window shows, closed with Cancel: its texts and the
+// headers of its tables.
+class DialogTexts : public wxExpectModalBase<wxDialog, DialogTexts> {
+public:
+    explicit DialogTexts(std::vector<wxString> *texts) : texts_(texts) {}
+
+protected:
+    int OnInvoked(wxDialog *dialog) const override
+    {
+        texts_->push_back(dialog->GetTitle());
+        collect_texts(dialog, texts_);
+        collect_headers(dialog);
+        return wxID_CANCEL;
+    }
+
+private:
+    void collect_headers(wxWindow *window) const
+    {
+        if (auto *table = dynamic_cast<wxListCtrl *>(window))
+            for (int column = 0; column < table->GetColumnCount(); ++column) {
+                wxListItem item;
+                item.SetMask(wxLIST_MASK_TEXT);
+                table->GetColumn(column, item);
+                texts_->push_back(item.GetText());
+            }
+        for (wxWindow *child : window->GetChildren())
+            collect_headers(child);
+    }
+
+    std::vector<wxString> *texts_;
+};
 
 void expect_bracketed(const std::vector<wxString> &texts, const std::vector<wxString> &not_texts,
                       const char *where)
@@ -243,6 +283,18 @@ TEST_F(Pseudo, FileDialogs)
     wxTEST_DIALOG(main_frame()->ProcessWindowEvent(save), FileDialogTexts(&texts));
     EXPECT_EQ(texts.size(), 5u);
     expect_bracketed(texts, {}, "file dialogs");
+}
+
+// The dialogs of the plan commands: addresses in sequence and the change log.
+TEST_F(Pseudo, PlanDialogs)
+{
+    ASSERT_NE(select_device(simulator.devices[0].mac), -1);
+    std::vector<wxString> texts;
+    wxCommandEvent addresses(wxEVT_MENU, ID_NUMBER_ADDRESSES);
+    wxTEST_DIALOG(main_frame()->ProcessWindowEvent(addresses), DialogTexts(&texts));
+    wxCommandEvent log(wxEVT_MENU, ID_CHANGE_LOG);
+    wxTEST_DIALOG(main_frame()->ProcessWindowEvent(log), DialogTexts(&texts));
+    expect_bracketed(texts, device_texts(simulator.devices), "plan dialogs");
 }
 
 }  // namespace
