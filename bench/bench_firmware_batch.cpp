@@ -36,10 +36,10 @@ constexpr int ROUNDS = 3;
 constexpr unsigned DEVICES = 64;
 constexpr unsigned BLOCKS_PER_UPLOAD = FIRMWARE_IMAGE_SIZE / FIRMWARE_IMAGE_BLOCK + 1;
 
-double cpu_seconds()
+double cpu_seconds(int who = RUSAGE_SELF)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -129,12 +129,17 @@ int main()
                 fail("a simulated device was not found");
         }
         std::printf("devices answering after %d ms\n", delay_ms);
+        sim.stop();
         std::printf("  %4s %8s %10s %12s  %-44s %s\n", "N", "devices", "one (s)", "batch (s)",
                     "share of ideal", "CPU per block vs one");
         for (unsigned parallel : {1u, 8u, 32u}) {
             const size_t count = parallel == 1 && delay_ms >= 20 ? 8 : DEVICES;
             Figures figures;
-            double one_seconds = 0, batch_seconds = 0;
+            double one_seconds = 0, batch_seconds = 0, wall = 0;
+            // A simulator of its own for each N: its CPU time is then that of these runs.
+            sim.start();
+            const double simulator_before = cpu_seconds(RUSAGE_CHILDREN);
+            const Clock::time_point started = Clock::now();
             for (int round = 0; round < ROUNDS; ++round) {
                 Run one, batch;
                 // The order alternates from round to round.
@@ -153,16 +158,19 @@ int main()
                 one_seconds = one.seconds;
                 batch_seconds = batch.seconds;
             }
+            wall = std::chrono::duration<double>(Clock::now() - started).count();
+            sim.stop();
+            for (size_t i = 0; i < count; ++i)
+                intact = sim.take_output(devices[i].mac, ".image") == image && intact;
+            const double simulator_busy = (cpu_seconds(RUSAGE_CHILDREN) - simulator_before) / wall;
             std::printf("  %4u %8zu %10.2f %12.2f  %-44s %s\n", parallel, count, one_seconds,
                         batch_seconds, figures.of_ideal.text().c_str(), figures.cpu.text().c_str());
-            std::printf("  %4s heap the engine added at its peak: %zu bytes\n", "",
-                        figures.heap_added);
+            std::printf("  %4s heap the engine added at its peak: %zu bytes; the simulator "
+                        "busy %.0f%% of the time\n",
+                        "", figures.heap_added, 100 * simulator_busy);
             std::fflush(stdout);
         }
         udp_close();
-        sim.stop();
-        for (const SimDevice &device : devices)
-            intact = sim.take_output(device.mac, ".image") == image && intact;
     }
     std::printf("\nevery upload ended loaded, and the image each device received last is intact: %s\n",
                 intact ? "yes" : "NO");
