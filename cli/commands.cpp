@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "comm/discovery.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
+#include "plan/audit_log.h"
+#include "plan/settings_rules.h"
 
 namespace {
 
@@ -43,8 +46,9 @@ int run_search(const SearchParameters &search, bool json, bool verbose)
     for (const DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
         records.push_back(record);
     if (verbose)
-        std::fprintf(stderr, "%s\n",
-                     searched_interfaces_text(discovery_interfaces()).utf8_str().data());
+        std::fprintf(stderr, "%s\n%s",
+                     searched_interfaces_text(discovery_interfaces()).utf8_str().data(),
+                     remarks_lines(records, discovery_interfaces()).c_str());
     if (json) {
         nlohmann::ordered_json devices = nlohmann::ordered_json::array();
         for (const DeviceRecord *record : records)
@@ -69,9 +73,11 @@ int run_search(const SearchParameters &search, bool json, bool verbose)
 int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const std::string &path,
                  const std::string &password_file)
 {
-    std::string password, error;
-    // A file that cannot be loaded is found before anything is sent.
-    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, nullptr, &error)) {
+    std::string firmware, password, error;
+    // Read once, before anything is sent: the bytes checked are the bytes
+    // loaded (and hashed for the change log), whatever comes to stand at the
+    // path during the search.
+    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, &firmware, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
@@ -82,8 +88,8 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
     }
     // No device holds a password this long; cutting it would send something
     // else than was given.
-    if (password_bytes(wxString::FromUTF8(password)).size() >= size_t(RECORD_TEXT_SIZE)) {
-        report_error("", ERROR_INVALID_PASSWORD);
+    if (have_password && !password_fits_record(password, password_source(password_file), &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
     TransportSession transport;
@@ -112,24 +118,36 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
                              subject.c_str());
                 return EXIT_REFUSED;
             }
-            if (!prompt_password("Password of " + subject + ": ", &password)) {
+            std::string typed;
+            if (!prompt_password("Password of " + subject + ": ", &typed)) {
                 std::fprintf(stderr, "%s: no password was given\n", subject.c_str());
                 return EXIT_REFUSED;
             }
+            if (!password_line(typed, subject, &password, &error) ||
+                !password_fits_record(password, subject, &error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return EXIT_REFUSED;
+            }
         }
-        if (!store_password(wxString::FromUTF8(password), record->current_password)) {
+        if (store_password(wxString::FromUTF8(password), record->current_password) !=
+            PasswordFit::stored) {
             report_error(subject, ERROR_INVALID_PASSWORD);
             return EXIT_REFUSED;
         }
     }
 
+    // The log names the file without its folder.
+    const std::string file_name = std::filesystem::u8path(path).filename().u8string();
+    const std::string firmware_before = record_text(record->firmware_text);
     FirmwareProgressView view(stdout, output_is_terminal());
     int result;
     {
         InterruptGuard stop_on_interrupt;
-        result = firmware_load(record, path.c_str(), show_firmware_progress, &view);
+        result = firmware_load_data(record, reinterpret_cast<const uint8_t *>(firmware.data()),
+                                    firmware.size(), show_firmware_progress, &view);
     }
     view.finish();
+    audit_firmware(*record, file_name, firmware, firmware_before, result);
     if (result != ERROR_SUCCESS) {
         report_error(subject, result);
         return EXIT_FAILED;

@@ -10,7 +10,9 @@
 // Called first: on POSIX holds standard input, output and error open and
 // ignores SIGPIPE; nothing is needed on Windows.
 void prepare_process();
-// Makes the console show the program's UTF-8 texts (Windows; nothing on POSIX).
+// Makes the console show the program's UTF-8 texts (Windows; nothing on
+// POSIX). The code page it found comes back when the program ends: at the
+// end of main or std::exit, and at a Ctrl-C or Ctrl-Break that ends it.
 void prepare_console();
 // The command line as UTF-8: on Windows from the wide command line, so that
 // a name or a path with Polish letters arrives whatever the code page; on

@@ -8,6 +8,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+
+#include "comm/system.h"
 
 namespace {
 
@@ -45,19 +49,24 @@ BOOL WINAPI note_interrupt(DWORD event)
 // A password line is short; the console gives it as UTF-16.
 constexpr DWORD LONGEST_LINE = 4096;
 
-bool to_utf8(const std::wstring &text, std::string *utf8)
+// The console's output code page as the program found it, given back when
+// it ends: the console outlives the program, and the shell's next programs
+// would show their 8-bit texts as UTF-8. 0 when there is no console.
+UINT found_output_code_page = 0;
+
+void restore_code_page_at_exit()
 {
-    utf8->clear();
-    if (text.empty())
-        return true;
-    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return false;
-    utf8->resize(static_cast<size_t>(size));
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                        utf8->data(), size, nullptr, nullptr);
-    return true;
+    // What is still buffered is UTF-8 and goes out first.
+    std::fflush(nullptr);
+    SetConsoleOutputCP(found_output_code_page);
+}
+
+// A Ctrl-C or Ctrl-Break that ends the program ends it in ExitProcess,
+// which runs no exit handler. FALSE: the next handler (the default) goes on.
+BOOL WINAPI restore_code_page_on_stop(DWORD)
+{
+    SetConsoleOutputCP(found_output_code_page);
+    return FALSE;
 }
 
 }  // namespace
@@ -66,7 +75,17 @@ bool to_utf8(const std::wstring &text, std::string *utf8)
 // descriptors 0 to 2, and a closed pipe fails the write without a signal.
 void prepare_process() {}
 
-void prepare_console() { SetConsoleOutputCP(CP_UTF8); }
+void prepare_console()
+{
+    found_output_code_page = GetConsoleOutputCP();
+    if (found_output_code_page == 0 || found_output_code_page == CP_UTF8)
+        return;
+    // Registered first, this handler is asked last, after those that may
+    // keep the program running (the upload's Ctrl-C).
+    SetConsoleCtrlHandler(restore_code_page_on_stop, TRUE);
+    std::atexit(restore_code_page_at_exit);
+    SetConsoleOutputCP(CP_UTF8);
+}
 
 std::vector<std::string> utf8_arguments(int argc, char **argv)
 {
@@ -80,7 +99,7 @@ std::vector<std::string> utf8_arguments(int argc, char **argv)
     std::vector<std::string> arguments(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         // An argument that is not valid UTF-16 stays as the C run-time gave it.
-        if (!to_utf8(wide[i], &arguments[static_cast<size_t>(i)]))
+        if (!wide_to_utf8(wide[i], std::wcslen(wide[i]), &arguments[static_cast<size_t>(i)]))
             arguments[static_cast<size_t>(i)] = argv[i];
     }
     LocalFree(wide);
@@ -152,7 +171,7 @@ bool prompt_password(const std::string &prompt, std::string *password)
     SetConsoleCtrlHandler(restore_console_and_stop, FALSE);
     // The line end typed was not echoed either.
     std::fputc('\n', stderr);
-    return ended && to_utf8(line, password);
+    return ended && wide_to_utf8(line, password);
 }
 
 InterruptGuard::InterruptGuard()

@@ -2,6 +2,7 @@
 // device loaded by the upload engine, a few at once.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,8 +15,11 @@
 #include "cli/firmware_batch_view.h"
 #include "cli/input_files.h"
 #include "cli/password_input.h"
+#include "comm/firmware.h"
 #include "comm/firmware_batch.h"
 #include "comm/transport.h"
+#include "plan/audit_log.h"
+#include "plan/settings_rules.h"
 #include "rules/password_text.h"
 
 namespace {
@@ -48,6 +52,12 @@ int run_firmware_batch(const SearchParameters &search, const std::vector<std::st
     }
     const bool have_password = !password_file.empty();
     if (have_password && !read_password(password_file, "Password: ", &password, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return EXIT_REFUSED;
+    }
+    // No device holds a password this long; cutting it would send something
+    // else than was given.
+    if (have_password && !password_fits_record(password, password_source(password_file), &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
@@ -86,13 +96,20 @@ int run_firmware_batch(const SearchParameters &search, const std::vector<std::st
                              target.mac_text.c_str());
                 return EXIT_REFUSED;
             }
-            if (!prompt_password("Password of the protected devices: ", &password)) {
+            std::string typed;
+            if (!prompt_password("Password of the protected devices: ", &typed)) {
                 std::fprintf(stderr, "no password was given\n");
+                return EXIT_REFUSED;
+            }
+            if (!password_line(typed, "the password", &password, &error) ||
+                !password_fits_record(password, "the password", &error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
                 return EXIT_REFUSED;
             }
             password_known = true;
         }
-        if (!store_password(wxString::FromUTF8(password), target.record->current_password)) {
+        if (store_password(wxString::FromUTF8(password), target.record->current_password) !=
+            PasswordFit::stored) {
             std::fprintf(stderr, "%s: %s\n", target.mac_text.c_str(),
                          error_line(ERROR_INVALID_PASSWORD).c_str());
             return EXIT_REFUSED;
@@ -101,12 +118,14 @@ int run_firmware_batch(const SearchParameters &search, const std::vector<std::st
 
     std::vector<UploadJob> jobs;
     std::vector<std::string> job_macs;
+    std::vector<std::string> firmware_before;  // for the change log
     for (Target &target : targets) {
         if (target.record == nullptr)
             continue;
         jobs.emplace_back();
         jobs.back().record = target.record;
         job_macs.push_back(target.mac_text);
+        firmware_before.push_back(record_text(target.record->firmware_text));
     }
     {
         FirmwareBatchView view(stdout, begin_cursor_moves(), job_macs);
@@ -116,6 +135,10 @@ int run_firmware_batch(const SearchParameters &search, const std::vector<std::st
         view.finish(jobs.data(), jobs.size());
         end_cursor_moves();
     }
+    // The log names the file without its folder; every device tried is logged.
+    const std::string file_name = std::filesystem::u8path(path).filename().u8string();
+    for (size_t i = 0; i < jobs.size(); ++i)
+        audit_firmware(*jobs[i].record, file_name, file, firmware_before[i], jobs[i].result);
     size_t next_job = 0;
     for (Target &target : targets)
         if (target.record != nullptr)

@@ -10,7 +10,7 @@
 
 constexpr size_t APPLY_FILE_LIMIT = 4 << 20;
 constexpr size_t PASSWORD_FILE_LIMIT = 4 << 10;
-constexpr size_t FIRMWARE_FILE_LIMIT = 16 << 20;
+// A firmware file's is comm/firmware.h's FIRMWARE_FILE_LIMIT.
 
 struct InputFile {
     size_t limit;
@@ -19,10 +19,8 @@ struct InputFile {
     bool secret = false;
 };
 
-// The bytes of the file at path, or only its checks when content is null.
-// False with the reason in error, which starts with the path as a terminal
-// may show it.
+// The bytes of the file at path, read once through one descriptor
+// (system_read_file). False with the reason in error, which starts with the
+// path as a terminal may show it.
 bool read_input_file(const std::string &path, const InputFile &kind, std::string *content,
                      std::string *error);
-// A path named inside the file at base: a relative one is taken from base's folder.
-std::string path_beside(const std::string &base, const std::string &path);

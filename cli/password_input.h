@@ -10,11 +10,15 @@
 // gets a prompt without echo), without its line end or a byte-order mark
 // before it. False with the reason in error when the file is refused
 // (read_input_file: a private regular file of at most 4 KiB) or the line
-// is not UTF-8 text or holds a NUL byte.
+// is not UTF-8 text, holds a NUL byte or a character password_line refuses.
 bool read_password(const std::string &path, const std::string &prompt, std::string *password,
                    std::string *error);
+// Where read_password took a password from, for the messages: "standard
+// input", or the path made terminal-safe.
+std::string password_source(const std::string &path);
 // The password in a text read from source (for the messages): its first
-// line as read_password takes it.
+// line as read_password takes it. A character that the code page of
+// passwords has no byte for (password_text.h) is refused, named.
 bool password_line(std::string text, const std::string &source, std::string *password,
                    std::string *error);
 // One line of in without its line end ("\n" or "\r\n"); false with the

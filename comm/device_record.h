@@ -6,7 +6,9 @@
 constexpr int RECORD_TEXT_SIZE = 256;  // 255 bytes of text and a terminator
 constexpr int BOOT_FRAME_SIZE = 300;
 constexpr int SETTINGS_SIZE = 79;
-constexpr int INTERFACE_NAME_SIZE = 16;  // IF_NAMESIZE: 15 bytes of name and a terminator
+// An interface's whole name and a terminator: POSIX names are at most 15
+// bytes; a Windows adapter's is up to 256 UTF-16 units, 3 bytes each in UTF-8.
+constexpr int INTERFACE_NAME_SIZE = 3 * 256 + 1;
 
 // Byte offsets inside the 79-byte settings block of a first-generation device.
 constexpr int SETTINGS_VERSION = 0;

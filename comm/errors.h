@@ -13,10 +13,13 @@
 #include <winerror.h>
 #undef ERROR_SUCCESS
 #undef ERROR_FILE_NOT_FOUND
+#undef ERROR_ACCESS_DENIED
 #undef ERROR_NOT_ENOUGH_MEMORY
 #undef ERROR_INVALID_DATA
 #undef ERROR_GEN_FAILURE
 #undef ERROR_HANDLE_EOF
+#undef ERROR_BAD_FILE_TYPE
+#undef ERROR_FILE_TOO_LARGE
 #undef ERROR_INVALID_PASSWORD
 #undef ERROR_OPERATION_ABORTED
 #undef ERROR_TIMEOUT
@@ -25,14 +28,20 @@
 
 constexpr int ERROR_SUCCESS = 0;
 constexpr int ERROR_FILE_NOT_FOUND = 2;
+// A file meant to be private (a password file) that other users may use.
+constexpr int ERROR_ACCESS_DENIED = 5;
 constexpr int ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr int ERROR_INVALID_DATA = 13;
 constexpr int ERROR_GEN_FAILURE = 31;
-// A firmware file read that came short without the system naming a cause.
+// A file that held other than the size the system reported for it.
 constexpr int ERROR_HANDLE_EOF = 38;
 constexpr int ERROR_INVALID_PASSWORD = 86;
 // Another program holds the device for a settings write or an upload.
 constexpr int ERROR_BUSY = 170;
+// Not a regular file: a folder, a device, a FIFO or a socket.
+constexpr int ERROR_BAD_FILE_TYPE = 222;
+// A file larger than its kind may be.
+constexpr int ERROR_FILE_TOO_LARGE = 223;
 constexpr int ERROR_OPERATION_ABORTED = 995;
 constexpr int ERROR_TIMEOUT = 1460;
 

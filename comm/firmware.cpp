@@ -11,7 +11,7 @@
 #include "comm/firmware_batch.h"
 #include "comm/exchange.h"
 #include "comm/option_message.h"
-#include "comm/platform.h"
+#include "comm/system.h"
 #include "comm/transport.h"
 
 // Fixed for good: image files are masked with the first (tools/fwmake links
@@ -343,21 +343,34 @@ int tell_single(void *context, const UploadJob *jobs, size_t)
 
 }  // namespace
 
+int firmware_read_file(const char *path, std::string *data)
+{
+    const int code = system_read_file(path, FileLimits{FIRMWARE_FILE_LIMIT}, data);
+    // No such file is firmware, however the system calls its refusal.
+    if (code == ERROR_BAD_FILE_TYPE || code == ERROR_FILE_TOO_LARGE)
+        return ERROR_INVALID_DATA;
+    return code;
+}
+
 int firmware_load(const DeviceRecord *record, const char *path, FirmwareProgress progress,
                   void *context)
 {
-    uint8_t *data = nullptr;
-    size_t size = 0;
-    const int loaded = read_whole_file(path, &data, &size);
-    if (loaded != ERROR_SUCCESS)
-        return loaded;
+    std::string data;
+    const int read = firmware_read_file(path, &data);
+    if (read != ERROR_SUCCESS)
+        return read;
+    return firmware_load_data(record, reinterpret_cast<const uint8_t *>(data.data()), data.size(),
+                              progress, context);
+}
+
+int firmware_load_data(const DeviceRecord *record, const uint8_t *data, size_t size,
+                       FirmwareProgress progress, void *context)
+{
     // The engine with one device: it holds the device's lock for the upload.
     UploadJob job;
     job.record = record;
-    const bool image = firmware_takes_image(record->model);
-    SingleProgress single{progress, context, firmware_plan(image, data, size)};
+    SingleProgress single{progress, context, firmware_plan(firmware_takes_image(record->model), data, size)};
     const int code = firmware_batch(&job, 1, data, size, 1, tell_single, &single);
-    free(data);
     // Stopped by the callback: its value is the result.
     return single.stopped_with != 0 ? single.stopped_with : code;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "device_record.h"
 #include "exchange.h"
@@ -30,10 +31,25 @@ extern const uint8_t FIRMWARE_CLOSING_SIGNATURE[15];
 // null callback means no progress is wanted.
 using FirmwareProgress = int (*)(void *context, unsigned percent);
 
-// Reads the file, then holds the device's lock (device_lock.h) for the
-// upload: ERROR_BUSY, with nothing sent, while another program holds it.
+// Far more than any device's program; a larger file is no firmware.
+constexpr size_t FIRMWARE_FILE_LIMIT = 16 << 20;
+
+// Reads a firmware file whole through one handle (system_read_file), so that
+// the bytes a caller checks are the bytes it sends. ERROR_FILE_NOT_FOUND when
+// nothing is there; ERROR_INVALID_DATA when it is empty, no regular file or
+// larger than FIRMWARE_FILE_LIMIT; ERROR_HANDLE_EOF when it held other than
+// its size; the system's code when it cannot be read.
+int firmware_read_file(const char *path, std::string *data);
+// Reads the file at path with firmware_read_file and loads its bytes with
+// firmware_load_data.
 int firmware_load(const DeviceRecord *record, const char *path, FirmwareProgress progress,
                   void *context);
+// Loads these bytes of a firmware file: the image path for models 615 and
+// 616, the raw path for every other model. It holds the device's lock
+// (device_lock.h) for the upload: ERROR_BUSY, with nothing sent, while
+// another program holds it.
+int firmware_load_data(const DeviceRecord *record, const uint8_t *data, size_t size,
+                       FirmwareProgress progress, void *context);
 int firmware_upload_image(const DeviceRecord *record, const uint8_t *data, size_t size,
                           FirmwareProgress progress, void *context);
 int firmware_send_image_block(const DeviceRecord *record, unsigned position, const uint8_t *block);

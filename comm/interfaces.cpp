@@ -14,7 +14,6 @@ const NetInterface *find_index(const std::vector<NetInterface> &interfaces, int 
     return nullptr;
 }
 
-// Names are at most 15 bytes (IF_NAMESIZE with its terminator).
 void copy_name(char *to, const char *from)
 {
     const size_t length = strnlen(from, INTERFACE_NAME_SIZE - 1);

@@ -30,3 +30,10 @@ int interfaces_read(std::vector<NetInterface> *interfaces);
 // probe went out of. Fills index and name; 0 and "" when unknown.
 void interface_of_reply(const std::vector<NetInterface> &interfaces, int arrival_index,
                         uint32_t destination, int32_t *index, char *name);
+
+#ifdef _WIN32
+// An adapter's name as the system gives it (UTF-16, its FriendlyName) into
+// name, whole, in UTF-8; cut at a whole letter only past what a record holds,
+// and "" when it is not well formed. (The platform layer's.)
+void interface_name_of(const wchar_t *friendly, char *name);
+#endif

@@ -1,5 +1,6 @@
 // The operating system's side of the communication layer: its sockets, the
-// wait for a reply, the network interfaces, the clocks and file reading.
+// wait for a reply, the network interfaces and the clocks (files are
+// system.h's).
 // platform_posix.cpp and platform_windows.cpp implement it; the build takes
 // the one of the system it builds for. Every function returns 0 or an error
 // code of errors.h, whose system codes are the same on both sides (10000 +
@@ -51,8 +52,14 @@ bool net_parse_address(const char *text, uint32_t *address);
 int net_resolve(const char *host, uint32_t *address);
 
 // interfaces_read (interfaces.h) is the platform's too.
-// The index of the interface of this name, 0 when there is none.
-int net_interface_index(const char *name);
+// The index the interface of a device found on interface index (and name)
+// has now, after a send through it said it is gone (net_interface_gone):
+// unplugged, and perhaps back under another index. POSIX: found by its name,
+// which the kernel keeps unique and gives back to the same adapter.
+// Windows: found by the lasting identity (LUID) of the adapter that had this
+// index when the interfaces were last read; a name there is the user's and
+// is never used. 0 when it is not back.
+int net_interface_again(int index, const char *name);
 // The name of the interface of this index into name (INTERFACE_NAME_SIZE
 // bytes); false when there is none.
 bool net_interface_name(int index, char *name);
@@ -61,9 +68,3 @@ bool net_interface_name(int index, char *name);
 uint32_t system_ticks();
 // A secret key for hashing; a fixed mix of the clock when the system gives none.
 uint64_t random_key();
-
-// Reads a whole file into a buffer made with malloc (the caller frees it).
-// The path is in the file system's encoding on POSIX and UTF-8 on Windows,
-// where it is opened by its wide form so any letter in it is found.
-// ERROR_FILE_NOT_FOUND when it is not there, ERROR_INVALID_DATA when it is empty.
-int read_whole_file(const char *path, uint8_t **data, size_t *size);

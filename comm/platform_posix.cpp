@@ -9,15 +9,12 @@
 #include <netinet/in.h>
 #include <sys/random.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -63,9 +60,9 @@ int set_receive_timeout(int64_t wait_us)
     return 0;
 }
 
-static_assert(INTERFACE_NAME_SIZE == IF_NAMESIZE, "a record holds any interface name");
+static_assert(INTERFACE_NAME_SIZE >= IF_NAMESIZE, "a record holds any interface name");
 
-// Names are at most 15 bytes (IF_NAMESIZE with its terminator).
+// The kernel's names are at most 15 bytes (IF_NAMESIZE with its terminator).
 void copy_name(char *to, const char *from)
 {
     const size_t length = strnlen(from, INTERFACE_NAME_SIZE - 1);
@@ -298,7 +295,10 @@ int interfaces_read(std::vector<NetInterface> *interfaces)
     return ERROR_SUCCESS;
 }
 
-int net_interface_index(const char *name) { return static_cast<int>(if_nametoindex(name)); }
+int net_interface_again(int, const char *name)
+{
+    return name[0] != '\0' ? static_cast<int>(if_nametoindex(name)) : 0;
+}
 
 bool net_interface_name(int index, char *name)
 {
@@ -324,35 +324,4 @@ uint64_t random_key()
     if (getrandom(&key, sizeof key, GRND_NONBLOCK) != sizeof key)
         key = static_cast<uint64_t>(time(nullptr)) * 0x9E3779B97F4A7C15ull;
     return key;
-}
-
-int read_whole_file(const char *path, uint8_t **data, size_t *size)
-{
-    struct stat status;
-    if (stat(path, &status) != 0)
-        return ERROR_FILE_NOT_FOUND;
-    if (status.st_size == 0)
-        return ERROR_INVALID_DATA;
-    *size = static_cast<size_t>(status.st_size);
-    *data = static_cast<uint8_t *>(std::malloc(*size));
-    if (*data == nullptr)
-        return ERROR_NOT_ENOUGH_MEMORY;
-
-    int code = ERROR_SUCCESS;
-    FILE *file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        code = os_error(errno);
-    } else {
-        errno = 0;
-        if (std::fread(*data, 1, *size, file) != *size)
-            // The system's own code when it names one.
-            code = errno != 0 ? os_error(errno) : ERROR_HANDLE_EOF;
-        if (std::fclose(file) != 0 && code == ERROR_SUCCESS)
-            code = os_error(errno);
-    }
-    if (code != ERROR_SUCCESS) {
-        std::free(*data);
-        *data = nullptr;
-    }
-    return code;
 }

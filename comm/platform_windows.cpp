@@ -22,11 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "errors.h"
 #include "platform.h"
+#include "system.h"
 
 namespace {
 
@@ -96,6 +98,35 @@ int open_socket(uint32_t address, SOCKET *opened)
     return ERROR_SUCCESS;
 }
 
+// The lasting identity (LUID) of each interface index the adapters' list
+// has shown, kept when the adapter leaves the list: an adapter plugged in
+// again may come back under another index, never under another LUID.
+struct KnownAdapter {
+    int index;
+    uint64_t luid;
+};
+std::vector<KnownAdapter> known_adapters;
+
+KnownAdapter *known_adapter(int index)
+{
+    for (KnownAdapter &known : known_adapters)
+        if (known.index == index)
+            return &known;
+    return nullptr;
+}
+
+void remember_adapters(const IP_ADAPTER_ADDRESSES *adapters)
+{
+    for (const IP_ADAPTER_ADDRESSES *adapter = adapters; adapter != nullptr;
+         adapter = adapter->Next) {
+        const int index = static_cast<int>(adapter->IfIndex);
+        if (KnownAdapter *known = known_adapter(index))
+            known->luid = adapter->Luid.Value;
+        else
+            known_adapters.push_back(KnownAdapter{index, adapter->Luid.Value});
+    }
+}
+
 // The adapters' list with their IPv4 addresses; nullptr with the code.
 IP_ADAPTER_ADDRESSES *read_adapters(int *code)
 {
@@ -110,6 +141,7 @@ IP_ADAPTER_ADDRESSES *read_adapters(int *code)
         const ULONG result = GetAdaptersAddresses(AF_INET, flags, nullptr, list, &size);
         if (result == NO_ERROR) {
             *code = ERROR_SUCCESS;
+            remember_adapters(list);
             return list;
         }
         std::free(list);
@@ -123,21 +155,11 @@ IP_ADAPTER_ADDRESSES *read_adapters(int *code)
     return nullptr;
 }
 
-// The adapter's name as shown to the user, in UTF-8, cut to what a record
-// holds at a whole letter.
+// The adapter's name as shown to the user, whole, in UTF-8 (a record holds
+// the longest the system gives); "" when it is not well formed.
 void adapter_name(const IP_ADAPTER_ADDRESSES *adapter, char *name)
 {
-    name[0] = '\0';
-    char utf8[256];
-    const int length = WideCharToMultiByte(CP_UTF8, 0, adapter->FriendlyName, -1, utf8,
-                                           sizeof utf8, nullptr, nullptr);
-    if (length <= 0)
-        return;
-    size_t kept = std::min<size_t>(static_cast<size_t>(length - 1), INTERFACE_NAME_SIZE - 1);
-    while (kept > 0 && (static_cast<unsigned char>(utf8[kept]) & 0xC0) == 0x80)
-        --kept;  // a continuation byte: the letter it belongs to does not fit
-    std::memcpy(name, utf8, kept);
-    name[kept] = '\0';
+    interface_name_of(adapter->FriendlyName, name);
 }
 
 bool is_up(const IP_ADAPTER_ADDRESSES *adapter)
@@ -235,6 +257,20 @@ int read_one(SOCKET fd, uint8_t *buffer, int capacity, Arrival *arrival, int *co
 }
 
 }  // namespace
+
+void interface_name_of(const wchar_t *friendly, char *name)
+{
+    name[0] = '\0';
+    std::string utf8;
+    if (!wide_to_utf8(friendly, wcslen(friendly), &utf8))
+        return;
+    size_t kept = std::min<size_t>(utf8.size(), INTERFACE_NAME_SIZE - 1);
+    if (kept < utf8.size())
+        while (kept > 0 && (static_cast<unsigned char>(utf8[kept]) & 0xC0) == 0x80)
+            --kept;  // a continuation byte: the letter it belongs to does not fit
+    std::memcpy(name, utf8.data(), kept);
+    name[kept] = '\0';
+}
 
 int net_open()
 {
@@ -406,15 +442,23 @@ int interfaces_read(std::vector<NetInterface> *interfaces)
     return ERROR_SUCCESS;
 }
 
-int net_interface_index(const char *name)
+int net_interface_again(int index, const char *)
 {
-    std::vector<NetInterface> interfaces;
-    if (interfaces_read(&interfaces) != ERROR_SUCCESS)
+    const KnownAdapter *known = known_adapter(index);
+    if (known == nullptr)
         return 0;
-    for (const NetInterface &entry : interfaces)
-        if (entry.probed && std::strcmp(entry.name, name) == 0)
-            return entry.index;
-    return 0;
+    const uint64_t luid = known->luid;
+    int code = ERROR_SUCCESS;
+    IP_ADAPTER_ADDRESSES *adapters = read_adapters(&code);
+    if (adapters == nullptr)
+        return 0;
+    int found = 0;
+    for (const IP_ADAPTER_ADDRESSES *adapter = adapters; adapter != nullptr;
+         adapter = adapter->Next)
+        if (adapter->Luid.Value == luid && is_up(adapter) && first_address(adapter) != 0)
+            found = static_cast<int>(adapter->IfIndex);
+    std::free(adapters);
+    return found;
 }
 
 bool net_interface_name(int index, char *name)
@@ -448,52 +492,4 @@ uint64_t random_key()
                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
         key = static_cast<uint64_t>(time(nullptr)) * 0x9E3779B97F4A7C15ull;
     return key;
-}
-
-int read_whole_file(const char *path, uint8_t **data, size_t *size)
-{
-    // A path that is not UTF-8 names no file.
-    const int wide_length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (wide_length <= 0)
-        return ERROR_FILE_NOT_FOUND;
-    std::wstring wide(static_cast<size_t>(wide_length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), wide_length);
-
-    WIN32_FILE_ATTRIBUTE_DATA status;
-    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &status))
-        return ERROR_FILE_NOT_FOUND;
-    const uint64_t length = static_cast<uint64_t>(status.nFileSizeHigh) << 32 | status.nFileSizeLow;
-    if (length == 0 && (status.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        return ERROR_INVALID_DATA;
-    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return static_cast<int>(GetLastError());
-    if (length > SIZE_MAX) {
-        CloseHandle(file);
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    *size = static_cast<size_t>(length);
-    *data = static_cast<uint8_t *>(std::malloc(*size));
-    if (*data == nullptr) {
-        CloseHandle(file);
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    int code = ERROR_SUCCESS;
-    size_t done = 0;
-    while (done < *size && code == ERROR_SUCCESS) {
-        DWORD got = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<size_t>(*size - done, 1u << 30));
-        if (!ReadFile(file, *data + done, wanted, &got, nullptr))
-            code = static_cast<int>(GetLastError());
-        else if (got == 0)
-            code = ERROR_HANDLE_EOF;  // shorter than the system said, without a cause
-        done += got;
-    }
-    CloseHandle(file);
-    if (code != ERROR_SUCCESS) {
-        std::free(*data);
-        *data = nullptr;
-    }
-    return code;
 }

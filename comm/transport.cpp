@@ -187,10 +187,11 @@ int udp_send_to_device(const DeviceRecord *record, const void *data, int length,
     if (udp_target != BROADCAST_ADDRESS)
         return udp_send_via(data, length, udp_target, port, 0);
     int code = udp_send_via(data, length, udp_target, port, record->interface_index);
-    // An adapter unplugged and plugged in again since the search keeps its
-    // name but has a new index.
-    if (net_interface_gone(code) && record->interface_name[0] != '\0') {
-        const int current_index = net_interface_index(record->interface_name);
+    // An adapter unplugged and plugged in again since the search may be
+    // back under a new index.
+    if (net_interface_gone(code) && record->interface_index != 0) {
+        const int current_index =
+            net_interface_again(record->interface_index, record->interface_name);
         if (current_index != 0)
             code = udp_send_via(data, length, udp_target, port, current_index);
     }

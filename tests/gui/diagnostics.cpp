@@ -26,6 +26,7 @@
 #include "comm/discovery.h"
 #include "gui_test.h"
 #include "support/firmware_files.h"
+#include "support/laptop_network.h"
 #include "support/simulator.h"
 
 namespace {
@@ -78,10 +79,18 @@ wxString remarks(const SimMac &mac)
     return cell(row_of(mac), 7);
 }
 
+// The row is marked: the warning picture at its start and the tint under it.
 bool warned(const SimMac &mac)
 {
-    return device_list_ctrl()->GetItemBackgroundColour(row_of(mac)) ==
-           wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+    wxListItem item;
+    item.SetId(row_of(mac));
+    item.SetMask(wxLIST_MASK_IMAGE);
+    EXPECT_TRUE(device_list_ctrl()->GetItem(item));
+    const bool tinted = device_list_ctrl()->GetItemBackgroundColour(item.GetId()) ==
+                        problem_tint(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    const bool pictured = item.GetImage() == ROW_MARK_PROBLEM;
+    EXPECT_EQ(tinted, pictured);
+    return tinted && pictured;
 }
 
 void click_header(int column)
@@ -128,7 +137,12 @@ std::vector<std::vector<std::string>> read_csv(const std::string &path)
     } table;
     csv_parser parser;
     EXPECT_EQ(csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI), 0);
-    const std::vector<uint8_t> bytes = read_bytes(path);
+    std::vector<uint8_t> bytes = read_bytes(path);
+    // The file says it is UTF-8 to a spreadsheet by a byte-order mark.
+    const std::vector<uint8_t> mark = {0xEF, 0xBB, 0xBF};
+    EXPECT_TRUE(bytes.size() >= 3 && std::equal(mark.begin(), mark.end(), bytes.begin()));
+    if (bytes.size() >= 3 && std::equal(mark.begin(), mark.end(), bytes.begin()))
+        bytes.erase(bytes.begin(), bytes.begin() + 3);
     auto field = [](void *data, size_t length, void *context) {
         static_cast<Table *>(context)->rows.back().emplace_back(static_cast<char *>(data), length);
     };
@@ -206,8 +220,7 @@ TEST_F(Diagnostics, RemarksInterfaceAndWarningColour)
 
     // A changed address is seen at once by the rows it concerned: the other
     // device of the shared address is alone there now, the moved one too.
-    DeviceRecord *moved = reinterpret_cast<DeviceRecord *>(
-        device_list_ctrl()->GetItemData(row_of(sim_mac(2))));
+    DeviceRecord *moved = main_frame()->device_list().record_at(row_of(sim_mac(2)));
     moved->ip_address[3] = 9;
     main_frame()->show_device(moved, true);
     EXPECT_EQ(remarks(sim_mac(1)), "");
@@ -234,7 +247,7 @@ TEST_F(Diagnostics, HeaderClicksSortAndTheSelectionFollowsItsDevice)
     EXPECT_EQ(row_of(sim_mac(1)) < row_of(sim_mac(2)),
               first_reply_of(sim_mac(1)) < first_reply_of(sim_mac(2)));
     EXPECT_EQ(main_frame()->selected_device(),
-              reinterpret_cast<DeviceRecord *>(device_list_ctrl()->GetItemData(row_of(sim_mac(3)))));
+              main_frame()->device_list().record_at(row_of(sim_mac(3))));
     EXPECT_EQ(device_list_ctrl()->GetSelectedItemCount(), 1);
     EXPECT_EQ(device_list_ctrl()->GetSortIndicator(), 5);
 
@@ -283,7 +296,7 @@ TEST_F(Diagnostics, CtrlCCopiesTheSelectedRowOrAllRows)
 
 TEST_F(Diagnostics, ContextMenuOffersTheCommandsCopyAndSave)
 {
-    std::unique_ptr<wxMenu> menu(main_frame()->make_list_menu());
+    std::unique_ptr<wxMenu> menu(main_frame()->device_list().make_menu());
     ASSERT_EQ(menu->GetMenuItemCount(), 4u);
     const struct {
         int id;
@@ -315,6 +328,7 @@ TEST_F(Diagnostics, SavedCsvRoundTripsEveryField)
     EXPECT_EQ(table[5][2], "Kotłownia \"A\", wschód");
 }
 
+// A failed save names the system's message beside the code.
 TEST_F(Diagnostics, SaveThatFailsSaysSo)
 {
     ShownMessage shown;
@@ -322,7 +336,46 @@ TEST_F(Diagnostics, SaveThatFailsSaysSo)
                   ExpectMessage(&shown));
     EXPECT_TRUE(shown.shown);
     EXPECT_EQ(shown.caption, utf8("Błąd"));
-    EXPECT_TRUE(shown.message.StartsWith("error code #100")) << shown.message;
+    wxString code;
+    ASSERT_TRUE(shown.message.StartsWith("error code #100", &code)) << shown.message;
+    const int err = wxAtoi(code.BeforeFirst(':'));
+    EXPECT_GT(err, 0) << shown.message;
+    EXPECT_EQ(shown.message, wxString::Format(wxS("error code #%d: "), 10000 + err) +
+                                 wxString::FromUTF8(std::strerror(err)));
+}
+
+// A device in neither subnet of the cable is told so with both; a name from
+// the network shows its controls as "?" and reaches the copied text and the
+// saved file as text, not as a formula.
+TEST(DiagnosticsOfALaptop, EveryAddressNamedAndNoFormulaOrControlPassedOn)
+{
+    const SecondCableAddress laptop;
+    ASSERT_TRUE(laptop.added());
+    Simulator sim;
+    sim.devices = {at(option_device(sim_mac(21)), {172, 16, 0, 9}, "=HYPERLINK(\"x\")\u0085\t1")};
+    ASSERT_TRUE(sim.start());
+    search();
+    ASSERT_EQ(device_list_ctrl()->GetItemCount(), 1);
+
+    const wxString remark = utf8("inna podsieć niż v0 (198.18.0.1/24, 192.168.1.5/24)");
+    EXPECT_EQ(cell(0, 7), remark);
+    EXPECT_EQ(main_frame()->GetStatusBar()->GetStatusText(1),
+              "Szukano na: v0 (198.18.0.1/24, 192.168.1.5/24)");
+    EXPECT_EQ(cell(0, 2), "=HYPERLINK(\"x\")??1");
+    const std::vector<std::vector<std::string>> shown = shown_table();
+
+    run_command(wxID_COPY);
+    const wxString copied = clipboard_text();
+    EXPECT_TRUE(copied.EndsWith(wxS("\t'=HYPERLINK(\"x\")??1\t") + cell(0, 3) + wxS("\t") +
+                                cell(0, 4) + wxS("\t172.16.0.9\tv0\t") + remark + wxS("\n")))
+        << copied;
+
+    ScratchDir dir;
+    const std::string path = dir.path("lista.csv");
+    wxTEST_DIALOG(run_command(ID_SAVE_LIST), ChoosePath(path));
+    std::vector<std::vector<std::string>> expected = shown;
+    expected[1][2] = "'" + expected[1][2];
+    EXPECT_EQ(read_csv(path), expected);
 }
 
 // After an upload the row is searched for again: a device that answers has
@@ -347,7 +400,7 @@ TEST(AfterUpload, TheRowIsRefreshedOrMarkedSilent)
         const long row = select_device(sim_mac(uint32_t(number)));
         ASSERT_NE(row, -1);
         // What the device reports again after its restart replaces this.
-        auto *record = reinterpret_cast<DeviceRecord *>(device_list_ctrl()->GetItemData(row));
+        DeviceRecord *record = main_frame()->device_list().record_at(row);
         std::strcpy(record->name, "nieaktualna");
         ShownMessage shown;
         wxTEST_DIALOG(run_command(ID_FIRMWARE), ChoosePath(file), ExpectMessage(&shown));

@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/time.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <gtest/gtest.h>
@@ -205,10 +206,19 @@ public:
         : password_(password), answer_(answer), seen_(seen)
     {
     }
+    // What happens elsewhere while the dialog is up.
+    EnterPassword Meanwhile(std::function<void()> happening) const
+    {
+        EnterPassword copy(*this);
+        copy.meanwhile_ = std::move(happening);
+        return copy;
+    }
 
 protected:
     int OnInvoked(wxPasswordEntryDialog *dialog) const override
     {
+        if (meanwhile_)
+            meanwhile_();
         if (seen_ != nullptr) {
             seen_->shown = true;
             seen_->caption = dialog->GetTitle();
@@ -236,6 +246,7 @@ private:
     wxString password_;
     int answer_;
     PasswordDialogSeen *seen_;
+    std::function<void()> meanwhile_;
 };
 
 // A message box: the test's function looks at it and gives the answer.
@@ -266,6 +277,20 @@ protected:
         return count;
     }
     size_t blocks(const SimMac &mac) const { return sim.events("block", mac.data()).size(); }
+
+    // A model 616 with the password "tajne", found and selected, and the
+    // image file "brama.fw" for it.
+    std::string select_protected_device(const SimMac &mac, std::vector<uint8_t> *image)
+    {
+        SimDevice device = boot_device(2, 616, 40711, mac);
+        device.password = "tajne";
+        sim.devices = {device};
+        EXPECT_TRUE(sim.start());
+        const std::string file =
+            make_image_file(dir, "brama.fw", 616, random_bytes(3000, 3), {}, image);
+        search_and_select(mac);
+        return file;
+    }
 
     // Checks that the device assembled this image and passed its checks.
     void expect_image(const SimMac &mac, const std::vector<uint8_t> &image) const
@@ -392,14 +417,8 @@ TEST_F(FirmwareCommand, RawFileFromAFolderWithPolishLettersLoads)
 // device, one too long for any device by the tool, and the right one loads.
 TEST_F(FirmwareCommand, ProtectedDeviceAsksForThePassword)
 {
-    SimDevice device = boot_device(2, 616, 40711, sim_mac(3));
-    device.password = "tajne";
-    sim.devices = {device};
-    ASSERT_TRUE(sim.start());
     std::vector<uint8_t> image;
-    const std::string file =
-        make_image_file(dir, "brama.fw", 616, random_bytes(3000, 3), {}, &image);
-    search_and_select(sim_mac(3));
+    const std::string file = select_protected_device(sim_mac(3), &image);
     DeviceRecord *record = main_frame()->selected_device();
     ASSERT_NE(record, nullptr);
     ASSERT_TRUE(record->password_protected);
@@ -425,6 +444,9 @@ TEST_F(FirmwareCommand, ProtectedDeviceAsksForThePassword)
     } cases[] = {
         {"zle", "Nieprawidłowe hasło !", 1},  // refused at the first block
         {wxString('x', 256), "Nieprawidłowe hasło !", 0},
+        // Sent as "??????12", it would be another password.
+        {utf8("пароль12"),
+         "Znak „п” (U+043F) nie może wystąpić w haśle !\nPodaj hasło bez tego znaku.", 0},
         {"tajne", LOADED, 481},
     };
     for (const Case &c : cases) {
@@ -441,6 +463,27 @@ TEST_F(FirmwareCommand, ProtectedDeviceAsksForThePassword)
     }
     EXPECT_STREQ(record->current_password, "tajne");
     expect_image(sim_mac(3), image);
+}
+
+// The file is read once, when it is chosen: another file put at its path
+// while the password is asked for is not what the device gets.
+TEST_F(FirmwareCommand, FileReplacedWhileThePasswordIsAskedLoadsTheChosenOne)
+{
+    std::vector<uint8_t> image;
+    const std::string file = select_protected_device(sim_mac(5), &image);
+    const std::string other = make_image_file(dir, "inny.fw", 616, random_bytes(3000, 4), {});
+
+    wxString shown;
+    wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(file),
+                  EnterPassword("tajne").Meanwhile([&] {
+                      ASSERT_EQ(std::rename(other.c_str(), file.c_str()), 0);
+                  }),
+                  OnMessage([&](wxMessageDialog *box) {
+                      shown = box->GetMessage();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(shown, utf8(LOADED));
+    expect_image(sim_mac(5), image);
 }
 
 // Cancel, then No: the question names the upload in its caption, and the
@@ -641,6 +684,71 @@ TEST_F(FirmwareCommand, FailuresShowTheMessageOfTheirCode)
         EXPECT_EQ(caption, utf8("Błąd"));
         EXPECT_EQ(firmware_requests() > requests_before, c.sends);
         EXPECT_TRUE(main_frame()->IsEnabled());
+    }
+}
+
+// The selected row after the keys have had their turn: a pressed key
+// reaches the window through the X server.
+long selected_row_after_keys(long before)
+{
+    const wxLongLong give_up = wxGetLocalTimeMillis() + 3000;
+    long row = before;
+    while (row == before && wxGetLocalTimeMillis() < give_up) {
+        wxYield();
+        wxMilliSleep(5);
+        row = device_list_ctrl()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    }
+    return row;
+}
+
+// However an upload ends (loaded, stopped by the user, a file refused), the
+// keyboard is back on the list at the selected row: the first Down selects
+// the next device, so the next Alt+F goes to it.
+TEST_F(FirmwareCommand, TheFirstKeyAfterAnUploadMovesTheSelection)
+{
+    for (uint8_t i = 11; i <= 14; ++i)
+        sim.devices.push_back(boot_device(2, 615, 100 + i, sim_mac(i)));
+    ASSERT_TRUE(sim.start());
+    const std::string for_615 = make_image_file(dir, "615.fw", 615, random_bytes(9000, 11), {});
+    const std::string for_616 = make_image_file(dir, "616.fw", 616, random_bytes(2000, 11), {});
+    search();
+    long row = select_device(sim_mac(11));
+    ASSERT_EQ(row, 0);
+    // The user clicked the row: the list has the keyboard.
+    device_list_ctrl()->SetFocus();
+    wxYield();
+
+    auto ok = [](wxMessageDialog *) { return wxID_OK; };
+    struct Case {
+        const char *what;
+        std::function<void()> load;
+    } cases[] = {
+        {"loaded",
+         [&] { wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(for_615), OnMessage(ok)); }},
+        {"stopped",
+         [&] {
+             ProgressWatch watch;
+             bool pressed = false;
+             watch.action = [&](wxGenericProgressDialog *dialog) {
+                 if (!pressed) {
+                     pressed = true;
+                     press_cancel(dialog);
+                 }
+             };
+             wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(for_615),
+                           OnMessage([](wxMessageDialog *) { return wxID_YES; }), OnMessage(ok));
+         }},
+        {"refused file",
+         [&] { wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(for_616), OnMessage(ok)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.load();
+        wxUIActionSimulator keys;
+        keys.Char(WXK_DOWN);
+        const long next = selected_row_after_keys(row);
+        EXPECT_EQ(next, row + 1);
+        row = next;
     }
 }
 

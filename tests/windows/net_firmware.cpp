@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comm/firmware.h"
+#include "comm/system.h"
 #include "comm/transport.h"
 #include "segment_support.h"
 
@@ -18,10 +19,8 @@ namespace {
 
 std::wstring wide(const std::string &utf8)
 {
-    std::wstring text(utf8.size() + 1, L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.data(),
-                                           static_cast<int>(text.size()));
-    text.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
+    std::wstring text;
+    EXPECT_TRUE(utf8_to_wide(utf8, &text)) << utf8;
     return text;
 }
 

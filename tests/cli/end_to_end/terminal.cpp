@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,23 @@ TEST_F(CliTerminal, FirmwareProgressIsABar)
     EXPECT_NE(screen.find("\r[" + std::string(40, '.') + "]   0%"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("\n0%"), std::string::npos) << "percentages one a line on a terminal";
     EXPECT_EQ(screen.find("zamek"), std::string::npos);
+}
+
+// The file is read once, before the search: another file put at its path
+// while the password is asked for is not what the device gets.
+TEST_F(CliTerminal, FirmwareFileReplacedDuringThePromptLoadsTheCheckedOne)
+{
+    ScratchDir dir;
+    const std::vector<uint8_t> content = random_bytes(3000, 9);
+    write_bytes(dir.path("raw.fw"), content);
+    write_bytes(dir.path("other.fw"), random_bytes(5000, 10));
+    Terminal terminal({"firmware", "02-54-52-00-00-01", dir.path("raw.fw"), "--rounds", "3",
+                       "--listen", "200"});
+    ASSERT_TRUE(terminal.wait_for("Password of 02-54-52-00-00-01: ")) << terminal.screen();
+    ASSERT_EQ(std::rename(dir.path("other.fw").c_str(), dir.path("raw.fw").c_str()), 0);
+    terminal.type("zamek\n");
+    EXPECT_EQ(terminal.finish(), 0) << terminal.screen();
+    EXPECT_EQ(sim.output(sim.devices[0].mac.data(), ".raw"), content);
 }
 
 }  // namespace

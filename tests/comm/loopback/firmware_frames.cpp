@@ -381,8 +381,14 @@ TEST_F(FirmwareFrames, RefusedFilesSendNothing)
     cases.push_back({"empty raw file", 842, dir.path("empty.fw"), ERROR_INVALID_DATA});
     cases.push_back({"missing", 615, dir.path("missing.fw"), ERROR_FILE_NOT_FOUND});
     cases.push_back({"missing raw", 842, dir.path("missing.fw"), ERROR_FILE_NOT_FOUND});
-    // A directory has a size but cannot be read: the system's own error.
-    cases.push_back({"directory", 842, dir.path(""), os_error(EISDIR)});
+    // No regular file is firmware: a directory has a size, a FIFO none, and
+    // neither holds a program; nor does a file past the limit.
+    cases.push_back({"directory", 842, dir.path(""), ERROR_INVALID_DATA});
+    ASSERT_EQ(mkfifo(dir.path("fifo.fw").c_str(), 0600), 0);
+    cases.push_back({"fifo", 842, dir.path("fifo.fw"), ERROR_INVALID_DATA});
+    cases.push_back({"proc file", 842, "/proc/self/status", ERROR_INVALID_DATA});
+    write_bytes(dir.path("huge.fw"), std::vector<uint8_t>(FIRMWARE_FILE_LIMIT + 1, 0x5A));
+    cases.push_back({"past the limit", 842, dir.path("huge.fw"), ERROR_INVALID_DATA});
 
     LoopbackPeer peer(accept_all);
     for (const Case &c : cases) {

@@ -2,10 +2,8 @@
 
 std::string system_path(const wxString &path)
 {
-#ifdef _WIN32
-    return path.utf8_string();
-#else
     const wxScopedCharBuffer bytes = path.fn_str();
     return bytes.data() != nullptr ? std::string(bytes.data(), bytes.length()) : std::string();
-#endif
 }
+
+wxString path_from_system(const std::string &path) { return wxString(path.c_str(), *wxConvFileName); }
