@@ -9,6 +9,7 @@
 
 #include "device_lock.h"
 #include "errors.h"
+#include "system.h"
 
 namespace {
 
@@ -88,12 +89,6 @@ void DeviceLock::release()
 void set_device_lock_folder(const char *folder)
 {
     folder_for_tests.clear();
-    if (folder == nullptr)
-        return;
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, folder, -1, nullptr, 0);
-    if (length <= 1)
-        return;
-    folder_for_tests.resize(static_cast<size_t>(length));
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, folder, -1, &folder_for_tests[0], length);
-    folder_for_tests.resize(static_cast<size_t>(length - 1));
+    if (folder != nullptr && !utf8_to_wide(folder, &folder_for_tests))
+        folder_for_tests.clear();
 }
