@@ -44,7 +44,10 @@ double cpu_seconds(int who = RUSAGE_SELF)
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-size_t heap_in_use() { return mallinfo2().uordblks; }
+size_t heap_in_use()
+{
+    return mallinfo2().uordblks;
+}
 
 // The most heap in use while a batch ran, seen between its exchanges.
 struct HeapWatch {
@@ -80,7 +83,8 @@ Run load(const std::vector<const DeviceRecord *> &records, size_t count, unsigne
                                     watch_heap, &watch);
     Run run;
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.cpu_per_block = (cpu_seconds() - cpu_before) / (static_cast<double>(count) * BLOCKS_PER_UPLOAD);
+    run.cpu_per_block =
+        (cpu_seconds() - cpu_before) / (static_cast<double>(count) * BLOCKS_PER_UPLOAD);
     run.heap_added = watch.peak > heap_before ? watch.peak - heap_before : 0;
     run.loaded = code == ERROR_SUCCESS;
     return run;
@@ -172,7 +176,8 @@ int main()
         }
         udp_close();
     }
-    std::printf("\nevery upload ended loaded, and the image each device received last is intact: %s\n",
-                intact ? "yes" : "NO");
+    std::printf(
+        "\nevery upload ended loaded, and the image each device received last is intact: %s\n",
+        intact ? "yes" : "NO");
     return intact ? 0 : 1;
 }

@@ -41,8 +41,8 @@ double seconds_of(const UploadJob &job)
 }  // namespace
 
 int run_firmware_batch(const SearchParameters &search, const std::vector<std::string> &macs,
-                       const std::string &path, const std::string &password_file,
-                       unsigned parallel, bool json)
+                       const std::string &path, const std::string &password_file, unsigned parallel,
+                       bool json)
 {
     std::string file, password, error;
     // Read once, bounded: the bytes checked are the bytes sent.
@@ -181,8 +181,8 @@ int run_firmware_batch(const SearchParameters &search, const std::vector<std::st
                 continue;
             }
             const UploadJob &job = target.job;
-            std::printf("%s  %-9s %5d  %s (%.1f s)\n", target.mac_text.c_str(),
-                        job_outcome(job), job.result,
+            std::printf("%s  %-9s %5d  %s (%.1f s)\n", target.mac_text.c_str(), job_outcome(job),
+                        job.result,
                         job.result == ERROR_SUCCESS ? "Program został załadowany"
                                                     : error_message(job.result).c_str(),
                         seconds_of(job));

@@ -38,8 +38,8 @@ HANDLE open_lock_file(const std::wstring &folder, const uint8_t (&mac)[6])
 {
     wchar_t name[64];
     std::swprintf(name, sizeof name / sizeof name[0],
-                  L"\\trnetcfg-%02X-%02X-%02X-%02X-%02X-%02X.lock", mac[0], mac[1], mac[2],
-                  mac[3], mac[4], mac[5]);
+                  L"\\trnetcfg-%02X-%02X-%02X-%02X-%02X-%02X.lock", mac[0], mac[1], mac[2], mac[3],
+                  mac[4], mac[5]);
     const std::wstring path = folder + name;
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     for (;;) {

@@ -39,7 +39,7 @@ struct Upload {
     DeviceRecord record{};
     DeviceLock lock;
     UploadPlan plan{};
-    uint32_t next = 0;      // the block being sent, 0 to plan.blocks (the closing one)
+    uint32_t next = 0;  // the block being sent, 0 to plan.blocks (the closing one)
     FirmwareBlock block{};
     Exchange exchange{};
     int attempt = 0;
@@ -52,8 +52,7 @@ class Engine {
 public:
     Engine(UploadJob *jobs, size_t count, BatchProgress progress, void *context)
         : jobs_(jobs), count_(count), progress_(progress), context_(context)
-    {
-    }
+    {}
 
     int run(const uint8_t *data, size_t size, unsigned parallel);
 
@@ -233,11 +232,11 @@ int Engine::run(const uint8_t *data, size_t size, unsigned parallel)
         job.percent = 0;
         job.blocks = 0;
         job.result = 0;
-        const int fits = firmware_takes_image(job.record->model)
-                             ? (image_code != ERROR_SUCCESS
-                                    ? image_code
-                                    : firmware_check_image(job.record, image))
-                             : (size == 0 ? ERROR_INVALID_DATA : ERROR_SUCCESS);
+        const int fits =
+            firmware_takes_image(job.record->model)
+                ? (image_code != ERROR_SUCCESS ? image_code
+                                               : firmware_check_image(job.record, image))
+                : (size == 0 ? ERROR_INVALID_DATA : ERROR_SUCCESS);
         if (fits != ERROR_SUCCESS) {
             job.start_ticks = udp_ticks();
             end(&job, UploadState::failed, fits);

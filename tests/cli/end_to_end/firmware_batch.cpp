@@ -73,7 +73,9 @@ TEST_F(CliFirmwareBatch, TwoLoadedOneRefusedReportedEach)
     EXPECT_NE(result.out.find(first + "  loaded        0  Program został załadowany ("),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find(refused + "  failed       86  Nieprawidłowe hasło !"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(refused + "  failed       86  Nieprawidłowe hasło !"),
+              std::string::npos)
+        << result.out;
     EXPECT_NE(result.out.find("loaded 2 of 3\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("tajne"), std::string::npos);
 }
@@ -81,8 +83,8 @@ TEST_F(CliFirmwareBatch, TwoLoadedOneRefusedReportedEach)
 TEST_F(CliFirmwareBatch, JsonHasAnEntryPerDeviceAndAMissingOneFailsAlone)
 {
     std::vector<SimMac> named = macs();
-    named.erase(named.begin() + 1);          // the protected one: no password needed
-    named.push_back(sim_mac(0x49));          // answers nothing
+    named.erase(named.begin() + 1);  // the protected one: no password needed
+    named.push_back(sim_mac(0x49));  // answers nothing
     const CliResult result = run_cli(batch_args(named, file, {"--json", "--parallel", "2"}));
 
     EXPECT_EQ(result.status, 1) << result.err;
@@ -110,7 +112,8 @@ TEST_F(CliFirmwareBatch, UsageErrorsSendNothing)
         const char *says;
     } cases[] = {
         {"a MAC named twice", {"firmware", mac, mac, file}, "named twice"},
-        {"the same MAC written otherwise", {"firmware", mac, "02:54:52:00:00:41", file},
+        {"the same MAC written otherwise",
+         {"firmware", mac, "02:54:52:00:00:41", file},
          "named twice"},
         {"not a MAC", {"firmware", mac, "02-54", file}, "not a MAC address"},
         {"too many at once", {"firmware", mac, file, "--parallel", "33"}, "--parallel"},
