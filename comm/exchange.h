@@ -19,8 +19,8 @@ struct Exchange {
     const DeviceRecord *record;
     // BOOT_PORT or OPTION_PORT: the request's, and the only one its reply comes from.
     int port;
-    int command;         // the command byte of a first-generation reply
-    int reply_type;      // the type of a second-generation reply
+    int command;     // the command byte of a first-generation reply
+    int reply_type;  // the type of a second-generation reply
     BootRefusal refusal;
     uint32_t budget_ms;  // how long each attempt waits
     int attempts;        // at least 1
