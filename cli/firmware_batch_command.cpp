@@ -44,23 +44,10 @@ int run_firmware_batch(const SearchParameters &search, const std::vector<std::st
                        const std::string &path, const std::string &password_file, unsigned parallel,
                        bool json)
 {
-    std::string file, password, error;
-    // Read once, bounded: the bytes checked are the bytes sent.
-    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, &file, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    std::string file, password;
+    if (!read_firmware_inputs(path, password_file, &file, &password))
         return EXIT_REFUSED;
-    }
     const bool have_password = !password_file.empty();
-    if (have_password && !read_password(password_file, "Password: ", &password, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return EXIT_REFUSED;
-    }
-    // No device holds a password this long; cutting it would send something
-    // else than was given.
-    if (have_password && !password_fits_record(password, password_source(password_file), &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return EXIT_REFUSED;
-    }
     TransportSession transport;
     if (transport.code() != ERROR_SUCCESS) {
         std::fprintf(stderr, "%s\n", error_line(transport.code()).c_str());
@@ -89,23 +76,8 @@ int run_firmware_batch(const SearchParameters &search, const std::vector<std::st
         if (target.record == nullptr || target.record->password_protected == 0)
             continue;
         if (!password_known) {
-            if (!input_is_terminal()) {
-                std::fprintf(stderr,
-                             "%s: the device is protected by a password; give it with "
-                             "--password-file\n",
-                             target.mac_text.c_str());
+            if (!ask_password(target.mac_text, "Password of the protected devices: ", &password))
                 return EXIT_REFUSED;
-            }
-            std::string typed;
-            if (!prompt_password("Password of the protected devices: ", &typed)) {
-                std::fprintf(stderr, "no password was given\n");
-                return EXIT_REFUSED;
-            }
-            if (!password_line(typed, "the password", &password, &error) ||
-                !password_fits_record(password, "the password", &error)) {
-                std::fprintf(stderr, "%s\n", error.c_str());
-                return EXIT_REFUSED;
-            }
             password_known = true;
         }
         if (store_password(wxString::FromUTF8(password), target.record->current_password) !=
