@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "comm/device_lock.h"
@@ -215,12 +216,14 @@ int Engine::run(const uint8_t *data, size_t size, unsigned parallel)
     bool any_image = false;
     for (size_t i = 0; i < count_; ++i)
         any_image = any_image || firmware_takes_image(jobs_[i].record->model);
+    std::unique_ptr<uint8_t, void (*)(void *)> image_memory(nullptr, std::free);
     uint8_t *image = nullptr;
     int image_code = ERROR_INVALID_DATA;
     if (any_image) {
-        image = static_cast<uint8_t *>(std::malloc(FIRMWARE_IMAGE_SIZE));
+        image_memory.reset(static_cast<uint8_t *>(std::malloc(FIRMWARE_IMAGE_SIZE)));
+        image = image_memory.get();
         if (image == nullptr)
-            return ERROR_NOT_ENOUGH_MEMORY;
+            throw std::bad_alloc();
         image_code = firmware_build_image(image, data, size);
     }
     image_plan_ = firmware_plan(true, image, FIRMWARE_IMAGE_SIZE);
@@ -323,7 +326,6 @@ int Engine::run(const uint8_t *data, size_t size, unsigned parallel)
         }
     changed_ = true;
     report();
-    std::free(image);
     for (size_t i = 0; i < count_; ++i)
         if (jobs_[i].result != ERROR_SUCCESS)
             return jobs_[i].result;
@@ -349,6 +351,18 @@ int firmware_fits(const DeviceRecord *record, const uint8_t *data, size_t size)
 int firmware_batch(UploadJob *jobs, size_t count, const uint8_t *data, size_t size,
                    unsigned parallel, BatchProgress progress, void *context)
 {
-    Engine engine(jobs, count, progress, context);
-    return engine.run(data, size, parallel);
+    try {
+        Engine engine(jobs, count, progress, context);
+        return engine.run(data, size, parallel);
+    } catch (const std::bad_alloc &) {
+        // The uploads' locks went with the engine; what had not ended fails.
+        for (size_t i = 0; i < count; ++i) {
+            if (jobs[i].state == UploadState::waiting || jobs[i].state == UploadState::running) {
+                jobs[i].state = UploadState::failed;
+                jobs[i].result = ERROR_NOT_ENOUGH_MEMORY;
+                jobs[i].end_ticks = udp_ticks();
+            }
+        }
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
 }

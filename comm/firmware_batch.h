@@ -66,6 +66,7 @@ int firmware_fits(const DeviceRecord *record, const uint8_t *data, size_t size);
 // another program fails with ERROR_BUSY. Returns 0 when every device was
 // loaded, else the result of the first job that was not; a failure of the
 // socket's receive, which no upload can go on after, ends every unfinished
-// job with its code. progress may be nullptr.
+// job with its code, and so does ERROR_NOT_ENOUGH_MEMORY. progress may be
+// nullptr.
 int firmware_batch(UploadJob *jobs, size_t count, const uint8_t *data, size_t size,
                    unsigned parallel, BatchProgress progress, void *context);
