@@ -10,6 +10,7 @@
 #include "rules/display_text.h"
 #include "cli/cli_text.h"
 #include "cli/commands.h"
+#include "comm/firmware_batch.h"
 #include "cli/console.h"
 #include "plan/audit_log.h"
 
@@ -160,22 +161,37 @@ int run(int argc, char **argv)
         tr("wypisz na standardowe wyjście błędów interfejsy, na których szukano"));
 
     std::string mac_text, firmware_path, password_file, apply_path;
-    auto *firmware_command =
-        app.add_subcommand("firmware", tr("załaduj plik firmware do urządzenia o tym adresie MAC"));
+    std::vector<std::string> firmware_rest;  // more MACs, then the file
+    unsigned parallel = FIRMWARE_PARALLEL_DEFAULT;
+    auto *firmware_command = app.add_subcommand(
+        "firmware", tr("załaduj plik firmware do urządzenia o tym adresie MAC albo do kilku"));
     firmware_command->add_option("MAC", mac_text, tr("adres MAC urządzenia"))
         ->required()
         ->type_name("MAC")
         ->check(MacValidator());
-    firmware_command->add_option("FILE", firmware_path, tr("plik firmware (*.fw)"))
+    firmware_command
+        ->add_option("FILE", firmware_rest,
+                     tr("adresy MAC kolejnych urządzeń, potem plik firmware (*.fw)"))
         ->required()
+        ->type_name("[MAC...] FILE")
         ->check(NonEmptyValidator());
     firmware_command
         ->add_option("--password-file", password_file,
-                     tr("hasło urządzenia: pierwszy wiersz pliku, '-' dla standardowego wejścia"))
+                     tr("hasło: pierwszy wiersz pliku, '-' dla standardowego wejścia; przy kilku "
+                        "urządzeniach hasło każdego chronionego"))
         ->check(NonEmptyValidator());
+    firmware_command
+        ->add_option("--parallel", parallel, tr("przy kilku urządzeniach: do ilu naraz ładować"))
+        ->check(CLI::Range(1u, FIRMWARE_PARALLEL_MOST))
+        ->capture_default_str();
+    firmware_command->add_flag("--json", json,
+                               tr("raport jako jeden obiekt JSON z wpisem dla każdego urządzenia"));
     add_search_options(firmware_command, &search);
-    firmware_command->footer(tr("Pasek postępu na terminalu, w przeciwnym razie jeden procent w "
-                                "wierszu.\nCtrl-C przerywa ładowanie między dwoma blokami (błąd 995)."));
+    firmware_command->footer(
+        tr("Jedno urządzenie: pasek postępu na terminalu, w przeciwnym razie jeden procent\n"
+           "w wierszu. Kilka: wiersz na urządzenie na terminalu, w przeciwnym razie wiersz\n"
+           "na urządzenie po jego zakończeniu; potem podsumowanie. Ctrl-C przerywa każde\n"
+           "ładowanie między dwoma blokami (błąd 995)."));
 
     SettingsChange change;
     std::string address_mode, ethernet, restrict_ip, receiver;
@@ -336,8 +352,34 @@ int run(int argc, char **argv)
     parse_mac(mac_text, mac);
     if (*search_command)
         return run_search(search, json, verbose);
-    if (*firmware_command)
-        return run_firmware(search, mac, firmware_path, password_file);
+    if (*firmware_command) {
+        firmware_path = firmware_rest.back();
+        firmware_rest.pop_back();
+        if (firmware_rest.empty() && !json)
+            return run_firmware(search, mac, firmware_path, password_file);
+        std::vector<std::string> macs{mac_text};
+        for (const std::string &text : firmware_rest) {
+            uint8_t more[6];
+            if (!parse_mac(text, more)) {
+                std::fprintf(stderr, "MAC: %s\n",
+                             tr_format("to nie jest adres MAC taki jak 02-54-52-00-00-01: %s",
+                                       terminal_safe(text))
+                                 .c_str());
+                return EXIT_REFUSED;
+            }
+            for (const std::string &named : macs) {
+                uint8_t earlier[6];
+                parse_mac(named, earlier);
+                if (std::memcmp(earlier, more, 6) == 0) {
+                    std::fprintf(stderr, "MAC: %s\n",
+                                 tr_format("%s podano dwa razy", mac_string(more)).c_str());
+                    return EXIT_REFUSED;
+                }
+            }
+            macs.push_back(text);
+        }
+        return run_firmware_batch(search, macs, firmware_path, password_file, parallel, json);
+    }
     if (*apply_command)
         return run_apply(search, apply_path, password_file, json, dry_run);
     if (*export_command)

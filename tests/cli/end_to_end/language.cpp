@@ -164,6 +164,8 @@ TEST_F(CliLanguage, NoMessageEscapesTheLookup)
         with_search({"address", "--first", "10.0.0.255", mac, "--mask", "255.255.255.0"}),
         with_search({"address", "--first", "10.0.0.9", mac, "--dry-run"}),
         {"log", "--since", "gestern"},
+        {"firmware", mac, mac, broken},
+        {"firmware", mac, "02-54", broken},
         {"set", "no-mac"},
         {"set"},
         // The parser's own sentences, said again in the program's words.
