@@ -35,12 +35,12 @@ public:
 };
 
 // The words of a text outside brackets, with what is no word of the
-// program's taken out first: MAC and IP addresses, paths, and the option and
-// key names the messages quote.
+// program's taken out first: MAC and IP addresses, paths, and the option,
+// argument and key names the messages quote.
 std::string words_outside_brackets(std::string text)
 {
     static const std::regex not_words(
-        "([0-9A-Fa-f]{2}-){5}[0-9A-Fa-f]{2}|[0-9]+(\\.[0-9]+){3}|/[^ :\\])]+|--[a-z0-9-]+|\"[^\"]*\"");
+        "([0-9A-Fa-f]{2}-){5}[0-9A-Fa-f]{2}|[0-9]+(\\.[0-9]+){3}|/[^ :\\])]+|--[a-z0-9-]+|\\bMAC:|\"[^\"]*\"");
     text = std::regex_replace(text, not_words, " ");
     // Innermost brackets first, so that a bracketed text inside another goes too.
     static const std::regex bracketed("\\[[^\\[\\]]*\\]");
