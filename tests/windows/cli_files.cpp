@@ -44,11 +44,11 @@ TEST(WindowsInputFiles, RefusalsSayWhy)
         size_t limit;
         std::string why;  // what the message ends with
     } cases[] = {
-        {folder.write("pusty.txt", ""), PASSWORD_FILE_LIMIT, ": the file is empty"},
+        {folder.write("pusty.txt", ""), PASSWORD_FILE_LIMIT, ": plik jest pusty"},
         {folder.write("duży.txt", std::string(PASSWORD_FILE_LIMIT + 1, 'x')), PASSWORD_FILE_LIMIT,
-         ": larger than 4096 bytes"},
-        {folder.path(), APPLY_FILE_LIMIT, ": not a regular file"},
-        {"NUL", APPLY_FILE_LIMIT, ": not a regular file"},
+         ": większy niż 4096 bajtów"},
+        {folder.path(), APPLY_FILE_LIMIT, ": to nie jest zwykły plik"},
+        {"NUL", APPLY_FILE_LIMIT, ": to nie jest zwykły plik"},
     };
     for (const auto &c : cases) {
         std::string content = "stale", error;
