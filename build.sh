@@ -155,14 +155,19 @@ bench)
             "${pin[@]}" tools/testnet "$BUILD_ROOT/release/bench/$bench" ;;
         esac
     done
-    # The communication layer's upload rate under wine next to the native one.
+    # The communication layer's upload rate under wine next to the native
+    # one, and the window's search under wine next to the layer's and the CLI's.
     install_missing "${WINDOWS_TEST_PACKAGES[@]}"
     build_release upload_rate devsim
+    wx_msw_options
     cmake -S . -B "$BUILD_ROOT/windows-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
-    cmake --build "$BUILD_ROOT/windows-bench" --target upload_rate
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake "${WX_MSW_OPTIONS[@]}" >/dev/null
+    cmake --build "$BUILD_ROOT/windows-bench" --target upload_rate gui_search_rate trnetcfg-cli
     bench/wine_upload_rate "$BUILD_ROOT/release/tools/devsim/devsim" \
         "$BUILD_ROOT/release/bench/upload_rate" "$BUILD_ROOT/windows-bench/tests/windows/upload_rate.exe"
+    bench/wine_gui_search "$BUILD_ROOT/release/tools/devsim/devsim" \
+        "$BUILD_ROOT/windows-bench/tests/windows/gui_search_rate.exe" \
+        "$BUILD_ROOT/windows-bench/cli/trnetcfg-cli.exe" 1000
     ;;
 fuzz)
     install_missing

@@ -78,10 +78,18 @@ wxString remarks(const SimMac &mac)
     return cell(row_of(mac), 7);
 }
 
+// The row is marked: the warning picture at its start and the tint under it.
 bool warned(const SimMac &mac)
 {
-    return device_list_ctrl()->GetItemBackgroundColour(row_of(mac)) ==
-           wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+    wxListItem item;
+    item.SetId(row_of(mac));
+    item.SetMask(wxLIST_MASK_IMAGE);
+    EXPECT_TRUE(device_list_ctrl()->GetItem(item));
+    const bool tinted = device_list_ctrl()->GetItemBackgroundColour(item.GetId()) ==
+                        problem_tint(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    const bool pictured = item.GetImage() == ROW_MARK_PROBLEM;
+    EXPECT_EQ(tinted, pictured);
+    return tinted && pictured;
 }
 
 void click_header(int column)
@@ -206,8 +214,7 @@ TEST_F(Diagnostics, RemarksInterfaceAndWarningColour)
 
     // A changed address is seen at once by the rows it concerned: the other
     // device of the shared address is alone there now, the moved one too.
-    DeviceRecord *moved = reinterpret_cast<DeviceRecord *>(
-        device_list_ctrl()->GetItemData(row_of(sim_mac(2))));
+    DeviceRecord *moved = main_frame()->device_list().record_at(row_of(sim_mac(2)));
     moved->ip_address[3] = 9;
     main_frame()->show_device(moved, true);
     EXPECT_EQ(remarks(sim_mac(1)), "");
@@ -234,7 +241,7 @@ TEST_F(Diagnostics, HeaderClicksSortAndTheSelectionFollowsItsDevice)
     EXPECT_EQ(row_of(sim_mac(1)) < row_of(sim_mac(2)),
               first_reply_of(sim_mac(1)) < first_reply_of(sim_mac(2)));
     EXPECT_EQ(main_frame()->selected_device(),
-              reinterpret_cast<DeviceRecord *>(device_list_ctrl()->GetItemData(row_of(sim_mac(3)))));
+              main_frame()->device_list().record_at(row_of(sim_mac(3))));
     EXPECT_EQ(device_list_ctrl()->GetSelectedItemCount(), 1);
     EXPECT_EQ(device_list_ctrl()->GetSortIndicator(), 5);
 
@@ -283,7 +290,7 @@ TEST_F(Diagnostics, CtrlCCopiesTheSelectedRowOrAllRows)
 
 TEST_F(Diagnostics, ContextMenuOffersTheCommandsCopyAndSave)
 {
-    std::unique_ptr<wxMenu> menu(main_frame()->make_list_menu());
+    std::unique_ptr<wxMenu> menu(main_frame()->device_list().make_menu());
     ASSERT_EQ(menu->GetMenuItemCount(), 4u);
     const struct {
         int id;
@@ -347,7 +354,7 @@ TEST(AfterUpload, TheRowIsRefreshedOrMarkedSilent)
         const long row = select_device(sim_mac(uint32_t(number)));
         ASSERT_NE(row, -1);
         // What the device reports again after its restart replaces this.
-        auto *record = reinterpret_cast<DeviceRecord *>(device_list_ctrl()->GetItemData(row));
+        DeviceRecord *record = main_frame()->device_list().record_at(row);
         std::strcpy(record->name, "nieaktualna");
         ShownMessage shown;
         wxTEST_DIALOG(run_command(ID_FIRMWARE), ChoosePath(file), ExpectMessage(&shown));

@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/time.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <gtest/gtest.h>
@@ -680,6 +681,71 @@ TEST_F(FirmwareCommand, FailuresShowTheMessageOfTheirCode)
         EXPECT_EQ(caption, utf8("Błąd"));
         EXPECT_EQ(firmware_requests() > requests_before, c.sends);
         EXPECT_TRUE(main_frame()->IsEnabled());
+    }
+}
+
+// The selected row after the keys have had their turn: a pressed key
+// reaches the window through the X server.
+long selected_row_after_keys(long before)
+{
+    const wxLongLong give_up = wxGetLocalTimeMillis() + 3000;
+    long row = before;
+    while (row == before && wxGetLocalTimeMillis() < give_up) {
+        wxYield();
+        wxMilliSleep(5);
+        row = device_list_ctrl()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    }
+    return row;
+}
+
+// However an upload ends (loaded, stopped by the user, a file refused), the
+// keyboard is back on the list at the selected row: the first Down selects
+// the next device, so the next Alt+F goes to it.
+TEST_F(FirmwareCommand, TheFirstKeyAfterAnUploadMovesTheSelection)
+{
+    for (uint8_t i = 11; i <= 14; ++i)
+        sim.devices.push_back(boot_device(2, 615, 100 + i, sim_mac(i)));
+    ASSERT_TRUE(sim.start());
+    const std::string for_615 = make_image_file(dir, "615.fw", 615, random_bytes(9000, 11), {});
+    const std::string for_616 = make_image_file(dir, "616.fw", 616, random_bytes(2000, 11), {});
+    search();
+    long row = select_device(sim_mac(11));
+    ASSERT_EQ(row, 0);
+    // The user clicked the row: the list has the keyboard.
+    device_list_ctrl()->SetFocus();
+    wxYield();
+
+    auto ok = [](wxMessageDialog *) { return wxID_OK; };
+    struct Case {
+        const char *what;
+        std::function<void()> load;
+    } cases[] = {
+        {"loaded",
+         [&] { wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(for_615), OnMessage(ok)); }},
+        {"stopped",
+         [&] {
+             ProgressWatch watch;
+             bool pressed = false;
+             watch.action = [&](wxGenericProgressDialog *dialog) {
+                 if (!pressed) {
+                     pressed = true;
+                     press_cancel(dialog);
+                 }
+             };
+             wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(for_615),
+                           OnMessage([](wxMessageDialog *) { return wxID_YES; }), OnMessage(ok));
+         }},
+        {"refused file",
+         [&] { wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(for_616), OnMessage(ok)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.load();
+        wxUIActionSimulator keys;
+        keys.Char(WXK_DOWN);
+        const long next = selected_row_after_keys(row);
+        EXPECT_EQ(next, row + 1);
+        row = next;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
+#include "app/device_list_view.h"
 #include "app/main_frame.h"
 #include "support/simulator.h"
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <libintl.h>
 
 #include <cstring>
@@ -90,16 +92,25 @@ TEST_F(MainWindow, StartsWithTitleColumnsSizeAndReady)
         columns_width += list->GetColumnWidth(column);
     }
     // Each column fits the widest text expected in it (not its header),
-    // with the toolkit's own margin and 10 pixels more.
+    // with the toolkit's own margin and 10 pixels more; the first one the
+    // mark at the row's start too. The window opens wide enough for them
+    // all; the last column takes what room the window gives beyond that.
+    const int mark_width = 16 + 8;
+    const int template_width = frame->device_list().template_width();
+    int first_seven = 0;
     for (int column = 0; column < 8; ++column) {
         const int text_width = list->GetTextExtent(templates[column]).x;
-        EXPECT_GE(list->GetColumnWidth(column), text_width + 10) << column;
-        EXPECT_LE(list->GetColumnWidth(column), text_width + 10 + 16) << column;
+        const int width = column < 7 ? list->GetColumnWidth(column) : template_width - first_seven;
+        EXPECT_GE(width, text_width + 10) << column;
+        EXPECT_LE(width, text_width + 10 + 16 + (column == 0 ? mark_width : 0)) << column;
+        first_seven += column < 7 ? width : 0;
     }
+    EXPECT_GE(list->GetColumnWidth(7), template_width - first_seven);
+    EXPECT_EQ(columns_width, std::max(template_width, first_seven + list->GetColumnWidth(7)));
 
     const wxSize size = frame->GetSize();
-    EXPECT_EQ(size.x, columns_width + 20);
-    EXPECT_EQ(size.y, 3 * (columns_width + 20) / 4);
+    EXPECT_EQ(size.x, template_width + 20);
+    EXPECT_EQ(size.y, 3 * (template_width + 20) / 4);
 
     // The second field names the interfaces a search looked on.
     EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 2);
@@ -263,7 +274,7 @@ TEST_F(MainWindow, RowShowsTheRecord)
     EXPECT_EQ(cell(0, 3), "1.5.1b2");
     EXPECT_EQ(cell(0, 4), "00-1A-2B-3C-4D-5E");
     EXPECT_EQ(cell(0, 5), "192.168.1.5");
-    EXPECT_EQ(device_list_ctrl()->GetItemData(0), wxPtrToUInt(&record));
+    EXPECT_EQ(main_frame()->device_list().record_at(0), &record);
 }
 
 TEST_F(MainWindow, RefreshUpdatesColumnsOneToFiveOfTheRecordsRow)

@@ -10,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/listctrl.h>
 #include <wx/statusbr.h>
+#include <wx/time.h>
 #include <wx/utils.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "comm/errors.h"
+#include "comm/transport.h"
 #include "gui_test.h"
 #include "support/simulator.h"
 
@@ -66,11 +68,11 @@ TEST(Search, ListsDevicesInOrderOfFirstReplyAndOnceEach)
     late.faults = {{"miss_probes", {1}}};
     // Answers in the first round, after a while.
     SimDevice delayed = option_device(sim_mac(2));
-    delayed.model = 720;
+    delayed.model = 400;
     delayed.serial = 100234;
     delayed.firmware = "3.1.4";
     delayed.name = "Magazyn Północ";
-    delayed.ip = {172, 16, 5, 9};
+    delayed.ip = {140, 16, 5, 9};
     delayed.faults = {{"delay_ms", 120}};
     // Answers at once.
     SimDevice prompt = boot_device(2, 615, 1234, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E});
@@ -86,7 +88,7 @@ TEST(Search, ListsDevicesInOrderOfFirstReplyAndOnceEach)
     ASSERT_EQ(device_list_ctrl()->GetItemCount(), 3);
     const char *const expected[3][6] = {
         {"TR-615", "1234", "Hala A", "1.5.1b2", "00-1A-2B-3C-4D-5E", "192.168.1.5"},
-        {"TR-720", "100234", "Magazyn Północ", "3.1.4", "02-54-52-00-00-02", "172.16.5.9"},
+        {"TR-400", "100234", "Magazyn Północ", "3.1.4", "02-54-52-00-00-02", "140.16.5.9"},
         {"TR-616", "40711", "Brama", "1.2.4", "02-54-52-00-00-01", "10.0.0.7"},
     };
     for (long row = 0; row < 3; ++row)
@@ -122,10 +124,12 @@ TEST(Search, ListsDevicesInOrderOfFirstReplyAndOnceEach)
 
 // A second-generation device played by the test itself, for bytes that the
 // simulator's population file cannot carry: it answers every discovery
-// request with a reply whose name is not UTF-8.
+// request with a reply whose name is not UTF-8, padded with an option of
+// padding bytes (a reply too long for the tool's receive buffer).
 class RawNameDevice {
 public:
-    explicit RawNameDevice(const std::string &name) : name_(name)
+    explicit RawNameDevice(const std::string &name, size_t padding = 0)
+        : name_(name), padding_(padding)
     {
         socket_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in local{};
@@ -175,12 +179,15 @@ private:
             append(&reply, 206, "3.2.0");
             append(&reply, 208, name_);
             append(&reply, 213, std::string("\xC0\xA8\x02\x0F", 4));
+            if (padding_ != 0)
+                append(&reply, 250, std::string(padding_, 'x'));
             sendto(socket_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr *>(&from),
                    from_length);
         }
     }
 
     std::string name_;
+    size_t padding_;
     int socket_ = -1;
     bool bound_ = false;
     std::atomic<bool> stopping_{false};
@@ -202,14 +209,30 @@ TEST(Search, NameThatIsNotUtf8ShowsAnEmptyCell)
     EXPECT_EQ(status_text(), utf8("Ilość znalezionych urządzeń: 1"));
 }
 
+// Replies lost on the way in (here each round's reply of a device, too long
+// to be read) may be devices missing from the list: the count says so and
+// suggests another search.
+TEST(Search, LostRepliesAreCountedWithAdviceToSearchAgain)
+{
+    RawNameDevice device("Za długa", UDP_BUFFER_SIZE);
+    ASSERT_TRUE(device.bound()) << std::strerror(errno);
+    search();
+    EXPECT_EQ(device_list_ctrl()->GetItemCount(), 0);
+    EXPECT_EQ(status_text(),
+              utf8("Ilość znalezionych urządzeń: 0 (utracone odpowiedzi: 4, warto wyszukać ponownie)"));
+}
+
 // The network link goes down in the middle of a search: once the third row
 // is in, the private network's only interface is taken down, so the next
 // round's probe cannot be sent and discovery ends with the socket error.
 TEST(Search, DiscoveryErrorIsShownBeforeTheCountOfDevicesFoundBeforeIt)
 {
     Simulator simulator;
+    // The last one answers late, so that the rows come while the search goes on.
+    SimDevice late = option_device(sim_mac(13));
+    late.faults = {{"delay_ms", 300}};
     simulator.devices = {boot_device(2, 615, 11, sim_mac(11)), boot_device(3, 616, 12, sim_mac(12)),
-                         option_device(sim_mac(13))};
+                         late};
     ASSERT_TRUE(simulator.start());
 
     bool link_taken_down = false;
@@ -240,15 +263,21 @@ TEST(Search, DiscoveryErrorIsShownBeforeTheCountOfDevicesFoundBeforeIt)
     EXPECT_TRUE(link_restored);
 }
 
-// A row that lands in the visible part of the list is painted as it comes;
-// rows below it are not painted one by one.
-TEST(Search, PaintsRowsAsTheyComeInTheVisiblePartOnly)
+// Rows come in batches, a few times a second at most, each batch painted
+// as it comes: devices answering over the first round's half second make
+// more than one batch, and no more than one per quarter second.
+TEST(Search, AddsRowsInBatchesAFewTimesASecond)
 {
     Simulator simulator;
-    simulator.generated = 80;
+    // Some answer at once, the others over most of the first round.
+    for (uint32_t i = 1; i <= 40; ++i) {
+        SimDevice device = i % 2 != 0 ? boot_device(2, 615, i, sim_mac(i)) : option_device(sim_mac(i));
+        if (i > 28)
+            device.faults = {{"delay_ms", 35 * (i - 28)}};
+        simulator.devices.push_back(device);
+    }
     ASSERT_TRUE(simulator.start());
 
-    // The list's child that paints the rows is the one under the column headers.
     wxWindow *rows_window = nullptr;
     for (wxWindow *child : device_list_ctrl()->GetChildren())
         if (rows_window == nullptr || child->GetPosition().y > rows_window->GetPosition().y)
@@ -274,21 +303,29 @@ TEST(Search, PaintsRowsAsTheyComeInTheVisiblePartOnly)
         rows_at_paint.push_back(device_list_ctrl()->GetItemCount());
         event.Skip();
     };
+    // The rows there are when each one is announced: one figure per batch.
+    std::vector<int> batches;
+    auto on_insert = [&](wxListEvent &event) {
+        if (batches.empty() || batches.back() != device_list_ctrl()->GetItemCount())
+            batches.push_back(device_list_ctrl()->GetItemCount());
+        event.Skip();
+    };
     rows_window->Bind(wxEVT_PAINT, on_paint);
+    device_list_ctrl()->Bind(wxEVT_LIST_INSERT_ITEM, on_insert);
+    const wxLongLong start = wxGetLocalTimeMillis();
     search();
+    const long elapsed_ms = (wxGetLocalTimeMillis() - start).ToLong();
+    device_list_ctrl()->Unbind(wxEVT_LIST_INSERT_ITEM, on_insert);
     rows_window->Unbind(wxEVT_PAINT, on_paint);
 
-    ASSERT_EQ(device_list_ctrl()->GetItemCount(), 80);
-    EXPECT_EQ(status_text(), utf8("Ilość znalezionych urządzeń: 80"));
-    const int per_page = device_list_ctrl()->GetCountPerPage();
-    ASSERT_GT(per_page, 3);
-    ASSERT_LT(per_page, 70);
-    for (int rows = 1; rows <= per_page; ++rows)
+    ASSERT_EQ(device_list_ctrl()->GetItemCount(), 40);
+    EXPECT_EQ(status_text(), utf8("Ilość znalezionych urządzeń: 40"));
+    ASSERT_GE(batches.size(), 2u);
+    EXPECT_LE(long(batches.size()), elapsed_ms / 250 + 1);
+    EXPECT_EQ(batches.back(), 40);
+    for (int rows : batches)
         EXPECT_NE(std::find(rows_at_paint.begin(), rows_at_paint.end(), rows), rows_at_paint.end())
-            << "row " << rows - 1 << " was not painted when it came";
-    // At most the partly visible row under the page was painted besides.
-    for (int rows : rows_at_paint)
-        EXPECT_LE(rows, per_page + 1);
+            << "the batch up to row " << rows - 1 << " was not painted when it came";
 }
 
 TEST(Search, NoDevicesIsNoError)

@@ -1,0 +1,215 @@
+#include "app/firmware_command.h"
+
+#include <string>
+
+#include <wx/evtloop.h>
+#include <wx/filedlg.h>
+#include <wx/gauge.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/stattext.h>
+#include <wx/textdlg.h>
+#include <wx/utils.h>
+
+#include "app/device_list_view.h"
+#include "app/main_frame.h"
+#include "comm/discovery.h"
+#include "comm/errors.h"
+#include "comm/firmware.h"
+#include "rules/display_text.h"
+#include "rules/file_path.h"
+#include "rules/password_text.h"
+
+namespace {
+
+// How often an upload lets the toolkit run: to redraw the progress dialog
+// with a new figure, or to look for a press of Cancel.
+constexpr std::chrono::milliseconds PROGRESS_INTERVAL(100);
+const char PROGRESS_MESSAGE[] = "Trwa ładowanie firmware ... %u%%";
+// The short search for a device restarting after an upload: it answers at
+// once when it is up, and is given some four seconds to come up.
+constexpr int RESTART_SEARCH_ROUNDS = 8;
+constexpr uint32_t RESTART_SEARCH_LISTEN_MS = 500;
+
+wxString utf8(const char *text) { return wxString::FromUTF8(text); }
+
+// "TR615 nr 1234 - firmware". A second-generation device has no model and
+// serial numbers, only its own texts, which stand in for them.
+wxString firmware_progress_title(const DeviceRecord &record)
+{
+    if (record.model == 0)
+        return shown_record_text(record.model_name) + wxS(" nr ") +
+               shown_record_text(record.serial_text) + wxS(" - firmware");
+    return wxString::Format(wxS("TR%u nr %u - firmware"), unsigned(record.model), record.serial);
+}
+
+// The progress dialog's gauge and message, so that a new figure changes
+// them alone; nullptr where the dialog is not made as expected (it then
+// takes every figure through its own Update). The message is held at the
+// width of the widest one ("... 100%"), so that a new figure does not make
+// the toolkit lay the dialog out again.
+void find_progress_controls(wxProgressDialog &dialog, wxGauge **gauge, wxStaticText **message)
+{
+    *gauge = nullptr;
+    *message = nullptr;
+    for (wxWindow *child : dialog.GetChildren()) {
+        if (*gauge == nullptr)
+            *gauge = dynamic_cast<wxGauge *>(child);
+        if (*message == nullptr)
+            *message = dynamic_cast<wxStaticText *>(child);
+    }
+    if (*message == nullptr)
+        return;
+    wxStaticText &text = **message;
+    const wxString widest = wxString::Format(utf8(PROGRESS_MESSAGE), 100u);
+    text.SetWindowStyleFlag(text.GetWindowStyleFlag() | wxST_NO_AUTORESIZE);
+    text.SetMinSize(wxSize(text.GetTextExtent(widest).x, -1));
+    dialog.Fit();
+    dialog.Layout();
+}
+
+}  // namespace
+
+FirmwareCommand::FirmwareCommand(MainFrame &frame, DeviceListView &list, DeviceRecord &record)
+    : frame(frame), list(list), record(record)
+{
+}
+
+void FirmwareCommand::run()
+{
+    wxFileDialog file_dialog(&frame, utf8("Wybierz plik firmware do załadowania"), wxEmptyString,
+                             wxEmptyString, wxS("Pliki firmware (*.fw)|*.fw|Wszystkie pliki|*.*"),
+                             wxFD_OPEN);
+    if (file_dialog.ShowModal() != wxID_OK)
+        return;
+    // Read once, here: the bytes checked are the bytes sent, whatever comes
+    // to stand at the path while the password is asked for.
+    std::string firmware;
+    const int read_code = firmware_read_file(system_path(file_dialog.GetPath()).c_str(), &firmware);
+    if (read_code != ERROR_SUCCESS) {
+        frame.show_error(read_code);
+        return;
+    }
+
+    if (record.password_protected) {
+        wxPasswordEntryDialog password_dialog(
+            &frame, utf8("Dostęp do urządzenia jest zabezpieczony hasłem:"), utf8("Podaj hasło"),
+            wxEmptyString, wxOK | wxCANCEL | wxCENTRE);
+        if (password_dialog.ShowModal() != wxID_OK)
+            return;
+        // No device holds a password this long; cutting it would send
+        // something else than was typed.
+        if (!store_password(password_dialog.GetValue(), record.current_password)) {
+            frame.show_error(ERROR_INVALID_PASSWORD);
+            return;
+        }
+    }
+
+    wxProgressDialog progress(firmware_progress_title(record), wxEmptyString, 100, &frame,
+                              wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    progress_dialog = &progress;
+    find_progress_controls(progress, &progress_gauge, &progress_message);
+    progress_percent = -1;
+    progress_polled = std::chrono::steady_clock::now();
+    progress_stop_confirmed = false;
+    int code;
+    {
+        // Each block's wait blocks the window, up to 4 s on a silent device.
+        wxBusyCursor busy;
+        code = firmware_load_data(&record, reinterpret_cast<const uint8_t *>(firmware.data()),
+                                  firmware.size(), on_firmware_progress, this);
+    }
+    progress_dialog = nullptr;
+    progress_gauge = nullptr;
+    progress_message = nullptr;
+
+    if (code == ERROR_SUCCESS)
+        refresh_after_upload();
+    if (code == ERROR_SUCCESS)
+        wxMessageBox(utf8("Program został załadowany"), utf8("Ładowanie firmware"),
+                     wxOK | wxICON_INFORMATION, &frame);
+    else
+        frame.show_error(code);
+}
+
+int FirmwareCommand::on_firmware_progress(void *context, unsigned percent)
+{
+    FirmwareCommand *command = static_cast<FirmwareCommand *>(context);
+    wxProgressDialog *dialog = command->progress_dialog;
+    // A stop once confirmed holds for every later call: the upload does not
+    // look at the result of its first and last calls.
+    if (command->progress_stop_confirmed)
+        return ERROR_OPERATION_ABORTED;
+
+    // Redrawing the dialog costs far more than a block exchange, so it is
+    // redrawn only for a new figure and at most every PROGRESS_INTERVAL,
+    // the first and the last figure always. Between two redraws the toolkit
+    // looks for a press of Cancel as often.
+    const auto now = std::chrono::steady_clock::now();
+    const bool due = now - command->progress_polled >= PROGRESS_INTERVAL;
+    auto message = [percent] {
+        return wxString::Format(utf8(PROGRESS_MESSAGE), percent);
+    };
+    bool go_on;
+    if (int(percent) != command->progress_percent &&
+        (due || command->progress_percent < 0 || percent == 100)) {
+        const bool first_or_last = command->progress_percent < 0 || percent == 100;
+        command->progress_percent = int(percent);
+        command->progress_polled = now;
+        if (first_or_last || command->progress_gauge == nullptr ||
+            command->progress_message == nullptr) {
+            go_on = dialog->Update(int(percent), message());
+        } else {
+            // The dialog's own Update lets the toolkit run three times and
+            // forces a repaint before it changes anything. Between
+            // the first figure (which puts the dialog on the screen) and the
+            // last (which hides it) only the gauge and the message change:
+            // they are set here, and the toolkit runs once, to paint them and
+            // to take a press of Cancel.
+            command->progress_gauge->SetValue(int(percent));
+            command->progress_message->SetLabel(message());
+            wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+            go_on = !dialog->WasCancelled();
+        }
+    } else {
+        if (due) {
+            command->progress_polled = now;
+            wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+        }
+        go_on = !dialog->WasCancelled();
+    }
+    if (go_on)
+        return 0;
+
+    // The question waits for the user, not for the device: no busy cursor
+    // (on_firmware's) over it.
+    const bool busy = wxIsBusy();
+    if (busy)
+        wxEndBusyCursor();
+    const int answer = wxMessageBox(
+        utf8("Czy na pewno chcesz przerwać operację\nładowania firmware do urządzenia ?"),
+        dialog->GetTitle(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, nullptr);
+    if (busy)
+        wxBeginBusyCursor();
+    if (answer == wxYES) {
+        command->progress_stop_confirmed = true;
+        return ERROR_OPERATION_ABORTED;
+    }
+    // Cancel works again and has the keyboard back, so that a second Space
+    // or Return reaches it; the figure that the press held back is shown.
+    dialog->Resume();
+    if (wxWindow *cancel = dialog->FindWindow(wxID_CANCEL))
+        cancel->SetFocus();
+    dialog->Update(int(percent), message());
+    return 0;
+}
+
+void FirmwareCommand::refresh_after_upload()
+{
+    int code;
+    {
+        wxBusyCursor busy;
+        code = device_refresh(&record, RESTART_SEARCH_ROUNDS, RESTART_SEARCH_LISTEN_MS);
+    }
+    list.set_silent_after_upload(&record, code != ERROR_SUCCESS);
+}
