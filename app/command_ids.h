@@ -8,3 +8,4 @@ constexpr int ID_CONFIGURE = 3;
 constexpr int ID_FIRMWARE = 5;
 constexpr int ID_SAVE_LIST = 6;  // the list's context menu: save the list as CSV
 constexpr int ID_COPY_ALL = 7;  // the list's context menu off the rows: copy every row
+constexpr int ID_FIRMWARE_PARALLEL = 8;  // how many devices Firmware loads at once

@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include <chrono>
+#include <utility>
 
 #include <wx/accel.h>
 #include <wx/evtloop.h>
@@ -12,6 +13,7 @@
 
 #include "app/config/dialog_conf.h"
 #include "app/device_list_view.h"
+#include "app/firmware_batch_command.h"
 #include "app/firmware_command.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
@@ -63,6 +65,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_UPDATE_UI(ID_CONFIGURE, MainFrame::on_update_needs_selection)
     EVT_UPDATE_UI(ID_FIRMWARE, MainFrame::on_update_needs_selection)
     EVT_MENU(ID_FIRMWARE, MainFrame::on_firmware)
+    EVT_MENU(ID_FIRMWARE_PARALLEL, MainFrame::on_firmware_parallel)
     EVT_MENU(wxID_COPY, MainFrame::on_copy)
     EVT_MENU(ID_COPY_ALL, MainFrame::on_copy)
     EVT_MENU(ID_SAVE_LIST, MainFrame::on_save_list)
@@ -84,6 +87,8 @@ MainFrame::MainFrame(const wxString &title)
     menu->Append(ID_SEARCH, utf8("&Szukaj\tAlt-S"), search_help);
     menu->Append(ID_CONFIGURE, utf8("&Konfiguracja\tAlt-C"), configure_help);
     menu->Append(ID_FIRMWARE, utf8("&Firmware\tAlt-F"), firmware_help);
+    menu->Append(ID_FIRMWARE_PARALLEL, translated("Ładowanie &równoległe…"),
+                 translated("Do ilu urządzeń naraz ładować firmware"));
     menu->AppendSeparator();
     menu->Append(wxID_EXIT, utf8("&Wyjście\tAlt-X"), utf8("Zakończ działanie programu"));
     wxMenu *help = new wxMenu;
@@ -290,10 +295,21 @@ void MainFrame::on_update_needs_selection(wxUpdateUIEvent &event)
 void MainFrame::on_firmware(wxCommandEvent &)
 {
     const KeyboardBackToList keyboard(*device_list_ctrl);
+    std::vector<DeviceRecord *> records = device_list_ctrl->selected_records();
+    if (records.size() > 1) {
+        FirmwareBatchCommand(*this, *device_list_ctrl, std::move(records)).run();
+        return;
+    }
     DeviceRecord *record = selected_device();
     if (record == nullptr)
         return;
     FirmwareCommand(*this, *device_list_ctrl, *record).run();
+}
+
+void MainFrame::on_firmware_parallel(wxCommandEvent &)
+{
+    const KeyboardBackToList keyboard(*device_list_ctrl);
+    ask_firmware_parallel(this);
 }
 
 void MainFrame::on_copy(wxCommandEvent &event)

@@ -40,8 +40,11 @@ private:
     // A double click or Enter on a row: Configure on that row.
     void on_device_activated(wxListEvent &event);
     void on_update_needs_selection(wxUpdateUIEvent &event);
-    // Firmware: FirmwareCommand on the selected row's record.
+    // Firmware: FirmwareCommand on the selected row's record, or
+    // FirmwareBatchCommand on every selected row's when there are several.
     void on_firmware(wxCommandEvent &event);
+    // How many devices Firmware loads at once.
+    void on_firmware_parallel(wxCommandEvent &event);
     void on_copy(wxCommandEvent &event);
     void on_save_list(wxCommandEvent &event);
 

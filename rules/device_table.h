@@ -47,3 +47,7 @@ wxString list_tsv(const std::vector<ListRowText> &rows);
 // RFC 4180: a header line and the rows, each line ending in CRLF; a cell
 // holding a comma, a quote or a line break is quoted, its quotes doubled.
 wxString list_csv(const std::vector<ListRowText> &rows);
+// Any table in the same CSV: its header line, then its rows (the tables of
+// outcomes and of the change log).
+wxString table_csv(const std::vector<wxString> &headers,
+                   const std::vector<std::vector<wxString>> &rows);

@@ -119,4 +119,15 @@ TEST(DeviceTable, CsvQuotesOnlyTheCellsThatNeedIt)
                    "TR-720,1,\"two\nlines\",3.0.1,02-54-52-00-20-01,0.0.0.0,,\r\n"));
 }
 
+TEST(DeviceTable, AnyTableIsWrittenInTheSameCsv)
+{
+    EXPECT_EQ(table_csv({"MAC", "wynik"}, {}), "MAC,wynik\r\n");
+    EXPECT_EQ(table_csv({"MAC", "wynik", utf8("komunikat")},
+                        {{"02-54-52-00-00-01", "zmienione", utf8("Ustawienia zostały zmienione")},
+                         {"02-54-52-00-00-02", utf8("błąd"), "a, \"b\"\nc"}}),
+              utf8("MAC,wynik,komunikat\r\n"
+                   "02-54-52-00-00-01,zmienione,Ustawienia zostały zmienione\r\n"
+                   "02-54-52-00-00-02,błąd,\"a, \"\"b\"\"\nc\"\r\n"));
+}
+
 }  // namespace
