@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/device_search.h"
 #include "cli/settings_change.h"
@@ -18,5 +19,10 @@ int run_search(const SearchParameters &search, bool json, bool verbose);
 int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const SettingsChange &change);
 int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const std::string &path,
                  const std::string &password_file);
+// Several devices (or --json): one search, then every named device loaded
+// by the upload engine, at most parallel at once.
+int run_firmware_batch(const SearchParameters &search, const std::vector<std::string> &macs,
+                       const std::string &path, const std::string &password_file,
+                       unsigned parallel, bool json);
 int run_apply(const SearchParameters &search, const std::string &path,
               const std::string &password_file, bool json);

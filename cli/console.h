@@ -22,6 +22,12 @@ std::vector<std::string> utf8_arguments(int argc, char **argv);
 bool input_is_terminal();
 // Whether standard output is a terminal, where a progress bar is redrawn in place.
 bool output_is_terminal();
+// Makes standard output, a terminal, take the escape sequences that move
+// the cursor (the Windows console once its virtual-terminal processing is
+// on); false where output is no terminal or the console cannot.
+// end_cursor_moves gives the console back the mode it had.
+bool begin_cursor_moves();
+void end_cursor_moves();
 // Asks on standard error and reads a UTF-8 line from the terminal without
 // echo. False when the terminal is gone (end of input). Ctrl-C at the prompt
 // gives the echo back before the program ends.

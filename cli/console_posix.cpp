@@ -59,6 +59,10 @@ bool input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
+bool begin_cursor_moves() { return output_is_terminal(); }
+
+void end_cursor_moves() {}
+
 bool prompt_password(const std::string &prompt, std::string *password)
 {
     // Echo goes off before the prompt shows, so nothing typed after it is

@@ -110,6 +110,35 @@ bool input_is_terminal() { return is_console(console_input()); }
 
 bool output_is_terminal() { return is_console(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
+namespace {
+
+DWORD mode_before_cursor_moves = 0;
+bool cursor_mode_changed = false;
+
+}  // namespace
+
+bool begin_cursor_moves()
+{
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!is_console(output) || GetConsoleMode(output, &mode) == 0)
+        return false;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0)
+        return true;
+    if (SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0)
+        return false;
+    mode_before_cursor_moves = mode;
+    cursor_mode_changed = true;
+    return true;
+}
+
+void end_cursor_moves()
+{
+    if (cursor_mode_changed)
+        SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), mode_before_cursor_moves);
+    cursor_mode_changed = false;
+}
+
 bool prompt_password(const std::string &prompt, std::string *password)
 {
     password->clear();

@@ -10,6 +10,7 @@
 #include "rules/display_text.h"
 #include "cli/cli_text.h"
 #include "cli/commands.h"
+#include "comm/firmware_batch.h"
 #include "cli/console.h"
 
 namespace {
@@ -120,22 +121,37 @@ int run(int argc, char **argv)
                              "name on standard error the interfaces the search looked on");
 
     std::string mac_text, firmware_path, password_file, apply_path;
-    auto *firmware_command =
-        app.add_subcommand("firmware", "load a firmware file into the device with this MAC");
+    std::vector<std::string> firmware_rest;  // more MACs, then the file
+    unsigned parallel = FIRMWARE_PARALLEL_DEFAULT;
+    auto *firmware_command = app.add_subcommand(
+        "firmware", "load a firmware file into the device with this MAC, or into several");
     firmware_command->add_option("MAC", mac_text, "the device's MAC address")
         ->required()
         ->type_name("MAC")
         ->check(MacValidator());
-    firmware_command->add_option("FILE", firmware_path, "the firmware file (*.fw)")
+    firmware_command
+        ->add_option("FILE", firmware_rest,
+                     "more devices' MAC addresses, then the firmware file (*.fw)")
         ->required()
+        ->type_name("[MAC...] FILE")
         ->check(NonEmptyValidator());
     firmware_command
         ->add_option("--password-file", password_file,
-                     "the device's password: first line of the file, '-' for standard input")
+                     "the password: first line of the file, '-' for standard input; with "
+                     "several devices, of every protected one")
         ->check(NonEmptyValidator());
+    firmware_command
+        ->add_option("--parallel", parallel, "with several devices, how many are loaded at once")
+        ->check(CLI::Range(1u, FIRMWARE_PARALLEL_MOST))
+        ->capture_default_str();
+    firmware_command->add_flag("--json", json,
+                               "the report as one JSON object with an entry per device");
     add_search_options(firmware_command, &search);
-    firmware_command->footer("A progress bar on a terminal, one percentage a line otherwise.\n"
-                             "Ctrl-C stops the upload between two blocks (error 995).");
+    firmware_command->footer(
+        "One device: a progress bar on a terminal, one percentage a line otherwise.\n"
+        "Several: a line per device on a terminal, otherwise a line per device when it\n"
+        "ends; then a line per device and a summary. Ctrl-C stops every upload between\n"
+        "two blocks (error 995).");
 
     SettingsChange change;
     std::string address_mode, ethernet, restrict_ip, receiver;
@@ -229,8 +245,31 @@ int run(int argc, char **argv)
     parse_mac(mac_text, mac);
     if (*search_command)
         return run_search(search, json, verbose);
-    if (*firmware_command)
-        return run_firmware(search, mac, firmware_path, password_file);
+    if (*firmware_command) {
+        firmware_path = firmware_rest.back();
+        firmware_rest.pop_back();
+        if (firmware_rest.empty() && !json)
+            return run_firmware(search, mac, firmware_path, password_file);
+        std::vector<std::string> macs{mac_text};
+        for (const std::string &text : firmware_rest) {
+            uint8_t more[6];
+            if (!parse_mac(text, more)) {
+                std::fprintf(stderr, "MAC: not a MAC address such as 02-54-52-00-00-01: %s\n",
+                             terminal_safe(text).c_str());
+                return EXIT_REFUSED;
+            }
+            for (const std::string &named : macs) {
+                uint8_t earlier[6];
+                parse_mac(named, earlier);
+                if (std::memcmp(earlier, more, 6) == 0) {
+                    std::fprintf(stderr, "MAC: %s is named twice\n", mac_string(more).c_str());
+                    return EXIT_REFUSED;
+                }
+            }
+            macs.push_back(text);
+        }
+        return run_firmware_batch(search, macs, firmware_path, password_file, parallel, json);
+    }
     if (*apply_command)
         return run_apply(search, apply_path, password_file, json);
 

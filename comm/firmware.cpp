@@ -8,7 +8,7 @@
 #include <initializer_list>
 
 #include "comm/boot_frame.h"
-#include "comm/device_lock.h"
+#include "comm/firmware_batch.h"
 #include "comm/exchange.h"
 #include "comm/option_message.h"
 #include "comm/system.h"
@@ -106,10 +106,26 @@ size_t password_length(const DeviceRecord *record)
     return strnlen(record->current_password, RECORD_TEXT_SIZE - 1);
 }
 
+// The closing block sent after the image: the signature, then 0xFF.
+const uint8_t *closing_block()
+{
+    static const struct Closing {
+        uint8_t bytes[FIRMWARE_IMAGE_BLOCK];
+        Closing()
+        {
+            memset(bytes, 0xFF, sizeof bytes);
+            memcpy(bytes, FIRMWARE_CLOSING_SIGNATURE, sizeof FIRMWARE_CLOSING_SIGNATURE);
+        }
+    } closing;
+    return closing.bytes;
+}
+
 // Builds the 61440-byte image from the records of the file. The list must
 // end with its end record inside the file; a file that stops short of it is
 // not an image.
-int assemble_image(uint8_t *image, const uint8_t *data, size_t size)
+}  // namespace
+
+int firmware_build_image(uint8_t *image, const uint8_t *data, size_t size)
 {
     memset(image, 0xFF, FIRMWARE_IMAGE_SIZE);
     size_t offset = 0;
@@ -133,7 +149,7 @@ int assemble_image(uint8_t *image, const uint8_t *data, size_t size)
 
 // The checks of the trailer; the first that fails refuses the file before
 // anything is sent.
-int check_image(const DeviceRecord *record, const uint8_t *image)
+int firmware_check_image(const DeviceRecord *record, const uint8_t *image)
 {
     if (static_cast<int>(read_be16(image + IMAGE_MODEL_WORD)) != record->model)
         return ERROR_INVALID_DATA;
@@ -146,34 +162,67 @@ int check_image(const DeviceRecord *record, const uint8_t *image)
     return ERROR_SUCCESS;
 }
 
+bool firmware_takes_image(int model) { return model == IMAGE_MODEL_A || model == IMAGE_MODEL_B; }
+
+UploadPlan firmware_plan(bool image, const uint8_t *data, size_t size)
+{
+    if (image)
+        return UploadPlan{true, data, FIRMWARE_IMAGE_SIZE, FIRMWARE_IMAGE_SIZE / FIRMWARE_IMAGE_BLOCK};
+    return UploadPlan{false, data, size,
+                      static_cast<uint32_t>((size + FIRMWARE_RAW_BLOCK - 1) / FIRMWARE_RAW_BLOCK)};
+}
+
+FirmwareBlock firmware_plan_block(const UploadPlan &plan, const DeviceRecord *record, uint32_t k)
+{
+    if (plan.image) {
+        if (k == plan.blocks)
+            return FirmwareBlock{record, true, FIRMWARE_IMAGE_SIZE, FIRMWARE_IMAGE_BLOCK, 0,
+                                 closing_block()};
+        const uint32_t position = k * FIRMWARE_IMAGE_BLOCK;
+        return FirmwareBlock{record, true, position, FIRMWARE_IMAGE_BLOCK, 0, plan.data + position};
+    }
+    if (k == plan.blocks)  // the end marker
+        return FirmwareBlock{record, false, 0, 0, 0, nullptr};
+    const size_t position = static_cast<size_t>(k) * FIRMWARE_RAW_BLOCK;
+    const size_t rest = plan.size - position;
+    const uint32_t count = rest < FIRMWARE_RAW_BLOCK ? static_cast<uint32_t>(rest) : FIRMWARE_RAW_BLOCK;
+    return FirmwareBlock{record, false, static_cast<uint32_t>(position), count,
+                         static_cast<uint32_t>(plan.size), plan.data + position};
+}
+
+unsigned firmware_plan_percent(const UploadPlan &plan, uint32_t k)
+{
+    // The share sent before block k, in per mille, rounded to whole percent.
+    const uint64_t position =
+        static_cast<uint64_t>(k) * (plan.image ? FIRMWARE_IMAGE_BLOCK : FIRMWARE_RAW_BLOCK);
+    return static_cast<unsigned>((position * 1000 / plan.size + 5) / 10);
+}
+
+namespace {
+
 // A null callback: no progress wanted, the upload always goes on.
 int report(FirmwareProgress progress, void *context, unsigned percent)
 {
     return progress != nullptr ? progress(context, percent) : 0;
 }
 
-int send_checked_image(const DeviceRecord *record, const uint8_t *image, FirmwareProgress progress,
-                       void *context)
+// The blocks of a plan one after the other, as one device alone is loaded.
+int send_plan(const DeviceRecord *record, const UploadPlan &plan, FirmwareProgress progress,
+              void *context)
 {
     report(progress, context, 0);
-    const int blocks = FIRMWARE_IMAGE_SIZE / FIRMWARE_IMAGE_BLOCK;
-    for (int k = 0; k < blocks; ++k) {
-        const unsigned position = static_cast<unsigned>(k) * FIRMWARE_IMAGE_BLOCK;
-        int code = firmware_send_image_block(record, position, image + position);
+    for (uint32_t k = 0; k < plan.blocks; ++k) {
+        const FirmwareBlock block = firmware_plan_block(plan, record, k);
+        int code = exchange_run(firmware_block_exchange(&block));
         if (code != ERROR_SUCCESS)
             return code;
-        // The share sent before block k, in per mille, rounded to whole percent.
-        const unsigned percent = (position * 1000u / FIRMWARE_IMAGE_SIZE + 5) / 10;
-        code = report(progress, context, percent);
+        code = report(progress, context, firmware_plan_percent(plan, k));
         if (code != 0)
             return code;
     }
     report(progress, context, 100);
-
-    uint8_t closing[FIRMWARE_IMAGE_BLOCK];
-    memset(closing, 0xFF, sizeof closing);
-    memcpy(closing, FIRMWARE_CLOSING_SIGNATURE, sizeof FIRMWARE_CLOSING_SIGNATURE);
-    return firmware_send_image_block(record, FIRMWARE_IMAGE_SIZE, closing);
+    const FirmwareBlock last = firmware_plan_block(plan, record, plan.blocks);
+    return exchange_run(firmware_block_exchange(&last));
 }
 
 // One attempt of an image block: a boot frame with the block's data, a new
@@ -249,6 +298,51 @@ uint16_t crc16_modbus(uint16_t init, const uint8_t *data, size_t length)
     return static_cast<uint16_t>(first << 8 | second);
 }
 
+namespace {
+
+// The progress of the one upload of firmware_load, told as a single upload
+// tells it: 0 before the first block, after each data block the share sent
+// before it, 100 before the closing block; the first and the last result
+// are ignored, any other nonzero one stops the upload with that value.
+struct SingleProgress {
+    FirmwareProgress progress;
+    void *context;
+    UploadPlan plan;
+    bool begun = false;
+    uint32_t told = 0;      // data blocks told of
+    bool all_told = false;  // 100 told
+    int stopped_with = 0;
+};
+
+int tell_single(void *context, const UploadJob *jobs, size_t)
+{
+    auto *single = static_cast<SingleProgress *>(context);
+    const UploadJob &job = jobs[0];
+    // Told from its first block on: a device refused before (busy, another
+    // model) hears nothing, as nothing was sent.
+    if (single->progress == nullptr || (!single->begun && job.state != UploadState::running))
+        return 0;
+    if (!single->begun) {
+        single->begun = true;
+        single->progress(single->context, 0);
+    }
+    while (single->told < job.blocks) {
+        const int code =
+            single->progress(single->context, firmware_plan_percent(single->plan, single->told++));
+        if (code != 0) {
+            single->stopped_with = code;
+            return code;
+        }
+    }
+    if (job.blocks == single->plan.blocks && !single->all_told) {
+        single->all_told = true;
+        single->progress(single->context, 100);
+    }
+    return 0;
+}
+
+}  // namespace
+
 int firmware_read_file(const char *path, std::string *data)
 {
     const int code = system_read_file(path, FileLimits{FIRMWARE_FILE_LIMIT}, data);
@@ -272,14 +366,14 @@ int firmware_load(const DeviceRecord *record, const char *path, FirmwareProgress
 int firmware_load_data(const DeviceRecord *record, const uint8_t *data, size_t size,
                        FirmwareProgress progress, void *context)
 {
-    // A second upload or a settings write meanwhile would corrupt the image.
-    DeviceLock lock;
-    const int busy = lock.take(record->mac);
-    if (busy != ERROR_SUCCESS)
-        return busy;
-    return (record->model == IMAGE_MODEL_A || record->model == IMAGE_MODEL_B)
-               ? firmware_upload_image(record, data, size, progress, context)
-               : firmware_upload_raw(record, data, size, progress, context);
+    // The engine with one device: it holds the device's lock for the upload.
+    UploadJob job;
+    job.record = record;
+    const bool image = firmware_takes_image(record->model);
+    SingleProgress single{progress, context, firmware_plan(image, data, size)};
+    const int code = firmware_batch(&job, 1, data, size, 1, tell_single, &single);
+    // Stopped by the callback: its value is the result.
+    return single.stopped_with != 0 ? single.stopped_with : code;
 }
 
 int firmware_upload_image(const DeviceRecord *record, const uint8_t *data, size_t size,
@@ -288,11 +382,11 @@ int firmware_upload_image(const DeviceRecord *record, const uint8_t *data, size_
     uint8_t *image = static_cast<uint8_t *>(malloc(FIRMWARE_IMAGE_SIZE));
     if (image == nullptr)
         return ERROR_NOT_ENOUGH_MEMORY;
-    int code = assemble_image(image, data, size);
+    int code = firmware_build_image(image, data, size);
     if (code == ERROR_SUCCESS)
-        code = check_image(record, image);
+        code = firmware_check_image(record, image);
     if (code == ERROR_SUCCESS)
-        code = send_checked_image(record, image, progress, context);
+        code = send_plan(record, firmware_plan(true, image, FIRMWARE_IMAGE_SIZE), progress, context);
     free(image);
     return code;
 }
@@ -306,23 +400,9 @@ int firmware_send_image_block(const DeviceRecord *record, unsigned position, con
 int firmware_upload_raw(const DeviceRecord *record, const uint8_t *data, size_t size,
                         FirmwareProgress progress, void *context)
 {
-    report(progress, context, 0);
-    for (size_t position = 0; position < size; position += FIRMWARE_RAW_BLOCK) {
-        const size_t rest = size - position;
-        const uint32_t count =
-            rest < FIRMWARE_RAW_BLOCK ? static_cast<uint32_t>(rest) : FIRMWARE_RAW_BLOCK;
-        int code = firmware_send_raw_block(record, static_cast<uint32_t>(position), count,
-                                           static_cast<uint32_t>(size), data + position);
-        if (code != ERROR_SUCCESS)
-            return code;
-        const unsigned percent =
-            static_cast<unsigned>((static_cast<uint64_t>(position) * 1000 / size + 5) / 10);
-        code = report(progress, context, percent);
-        if (code != 0)
-            return code;
-    }
-    report(progress, context, 100);
-    return firmware_send_raw_block(record, 0, 0, 0, nullptr);
+    if (size == 0)
+        return ERROR_INVALID_DATA;
+    return send_plan(record, firmware_plan(false, data, size), progress, context);
 }
 
 int firmware_send_raw_block(const DeviceRecord *record, uint32_t position, uint32_t count,

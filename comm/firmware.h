@@ -73,3 +73,27 @@ struct FirmwareBlock {
 // The exchange of one block: up to FIRMWARE_ATTEMPTS attempts of
 // FIRMWARE_BLOCK_BUDGET_MS each. It refers to the block, which must outlive it.
 Exchange firmware_block_exchange(const FirmwareBlock *block);
+
+// The models loaded with a program image; every other takes the raw path.
+bool firmware_takes_image(int model);
+// Builds the image (FIRMWARE_IMAGE_SIZE bytes) from the records of an image
+// file: 0, or ERROR_INVALID_DATA for a file that is no image.
+int firmware_build_image(uint8_t *image, const uint8_t *data, size_t size);
+// The checks of an image's trailer for the device, in their order: 0, or
+// ERROR_INVALID_DATA for another model, a trailer word missing, a wrong checksum.
+int firmware_check_image(const DeviceRecord *record, const uint8_t *image);
+
+// The blocks of one upload: the image's 480 data blocks and the closing
+// block, or the raw file's data blocks and the end marker.
+struct UploadPlan {
+    bool image;
+    const uint8_t *data;  // the image, or the raw file
+    size_t size;
+    uint32_t blocks;      // data blocks; block number blocks is the closing one
+};
+UploadPlan firmware_plan(bool image, const uint8_t *data, size_t size);
+// Block k of the plan for the device, 0 to plan.blocks.
+FirmwareBlock firmware_plan_block(const UploadPlan &plan, const DeviceRecord *record, uint32_t k);
+// The progress once data block k is delivered: the share sent before it,
+// rounded to whole percent.
+unsigned firmware_plan_percent(const UploadPlan &plan, uint32_t k);

@@ -38,6 +38,7 @@ struct UploadJob {
     const char *password = nullptr;
     UploadState state = UploadState::waiting;
     unsigned percent = 0;         // 0 to 100, as the single upload reports it
+    uint32_t blocks = 0;          // data blocks delivered (the closing block not counted)
     int result = 0;               // 0 once loaded; the error code once failed or stopped
     uint32_t start_ticks = 0;     // udp_ticks() when its upload began
     uint32_t end_ticks = 0;       // udp_ticks() when it ended

@@ -261,6 +261,22 @@ void Engine::probe(int port, const sockaddr_in &from, const uint8_t *xid,
     }
 }
 
+namespace {
+
+// Whether the device ignores this firmware block; one it does not is counted
+// as answered.
+bool firmware_silent(Device &device)
+{
+    const Faults &faults = device.faults;
+    if (faults.silent_firmware ||
+        (faults.silent_after_blocks > 0 && device.firmware_answered >= faults.silent_after_blocks))
+        return true;
+    ++device.firmware_answered;
+    return false;
+}
+
+}  // namespace
+
 bool Engine::drop(Device &device, double share, const char *what)
 {
     if (share <= 0)
@@ -459,11 +475,12 @@ void Engine::image_block(Device &device, const BootRequest &request, const socka
 {
     const bool logging = log_->enabled();
     BootBlock block;
-    if (device.faults.silent_firmware || request.version != device.frame_version ||
+    const bool silent = firmware_silent(device);
+    if (silent || request.version != device.frame_version ||
         !read_boot_block(request, device.frame_version, &block)) {
         if (logging) {
             json event = block_event(device, "image", request.xid);
-            if (device.faults.silent_firmware) {
+            if (silent) {
                 event["result"] = "silent";
             } else if (request.version != device.frame_version) {
                 event["result"] = "wrong_frame_version";
@@ -557,7 +574,7 @@ void Engine::raw_block(Device &device, const uint8_t *message, const std::vector
     json event;
     if (logging)
         event = block_event(device, "raw", xid_number(OPTION_PORT, message));
-    if (device.faults.silent_firmware) {
+    if (firmware_silent(device)) {
         if (logging) {
             event["result"] = "silent";
             log_->add(std::move(event));

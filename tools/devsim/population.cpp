@@ -23,7 +23,8 @@ const std::set<std::string> DEVICE_KEYS = {
     "client_id",  "faults"};
 const std::set<std::string> FAULT_KEYS = {
     "drop_requests", "drop_replies", "max_drops_in_row", "delay_ms",        "duplicates",
-    "stale_reply",   "noise",        "miss_probes",      "refuse_password", "silent_firmware"};
+    "stale_reply",   "noise",        "miss_probes",      "refuse_password", "silent_firmware",
+    "silent_after_blocks"};
 const std::set<std::string> NOISE_KINDS = {"wrong_magic",   "short_frame",  "long_frame",
                                            "wrong_command", "wrong_type",   "three_bytes",
                                            "no_client_id",  "not_ethernet", "not_link_layer"};
@@ -173,6 +174,8 @@ Faults faults_from(const json &object, const std::string &where)
     faults.stale_reply = flag(object, "stale_reply", false, where);
     faults.refuse_password = flag(object, "refuse_password", false, where);
     faults.silent_firmware = flag(object, "silent_firmware", false, where);
+    faults.silent_after_blocks =
+        static_cast<int>(integer(object, "silent_after_blocks", 0, 0, 1000000, where));
     if (object.contains("noise")) {
         const json &noise = object.at("noise");
         if (!noise.is_array())

@@ -26,6 +26,7 @@ struct Faults {
     std::vector<int> miss_probes;    // discovery probes (1 = the first) left unanswered
     bool refuse_password = false;    // settings and firmware requests are refused
     bool silent_firmware = false;    // firmware blocks are ignored
+    int silent_after_blocks = 0;     // firmware blocks answered before it falls silent; 0: never
 };
 
 // One raw-path upload in progress or finished.
@@ -74,6 +75,7 @@ struct Device {
     bool image_closed = false;  // the closing block came: the next block starts a new image
     RawUpload raw;
     bool raw_closed = false;  // the end marker came: the next block starts a new file
+    int firmware_answered = 0;  // firmware blocks answered since devsim started
 };
 
 struct Population {
