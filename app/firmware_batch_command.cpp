@@ -9,9 +9,12 @@
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
-#include <wx/numdlg.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
 #include <wx/textdlg.h>
 #include <wx/utils.h>
+#include <wx/valgen.h>
 
 #include "app/device_list_view.h"
 #include "app/firmware_batch_dialog.h"
@@ -55,6 +58,32 @@ void run_toolkit()
         loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
 }
 
+// The setting's own small dialog: a spin control and OK and Cancel; OK
+// takes the value through the control's validator.
+class ParallelDialog : public wxDialog {
+public:
+    ParallelDialog(wxWindow *parent, int *parallel)
+        : wxDialog(parent, wxID_ANY, translated("Ładowanie równoległe"), wxDefaultPosition,
+                   wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxS("firmwareParallel"))
+    {
+        wxBoxSizer *top = new wxBoxSizer(wxVERTICAL);
+        top->Add(new wxStaticText(this, wxID_ANY,
+                                  wxString::Format(translated("Do ilu urządzeń naraz ładować "
+                                                              "firmware (od 1 do %u):"),
+                                                   FIRMWARE_PARALLEL_MOST)),
+                 wxSizerFlags().Border());
+        wxSpinCtrl *spin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                          wxDefaultSize, wxSP_ARROW_KEYS, 1,
+                                          int(FIRMWARE_PARALLEL_MOST), *parallel, wxS("parallel"));
+        spin->SetValidator(wxGenericValidator(parallel));
+        top->Add(spin, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT));
+        top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), wxSizerFlags().Expand().Border());
+        SetSizerAndFit(top);
+        CentreOnParent();
+        spin->SetFocus();
+    }
+};
+
 }  // namespace
 
 unsigned firmware_parallel_setting()
@@ -71,14 +100,10 @@ void set_firmware_parallel_setting(unsigned parallel)
 
 void ask_firmware_parallel(wxWindow *parent)
 {
-    wxNumberEntryDialog dialog(
-        parent,
-        wxString::Format(translated("Do ilu urządzeń naraz ładować firmware (od 1 do %u)?"),
-                         FIRMWARE_PARALLEL_MOST),
-        translated("Urządzeń naraz:"), translated("Ładowanie równoległe"),
-        long(firmware_parallel_setting()), 1, long(FIRMWARE_PARALLEL_MOST));
+    int parallel = int(firmware_parallel_setting());
+    ParallelDialog dialog(parent, &parallel);
     if (dialog.ShowModal() == wxID_OK)
-        set_firmware_parallel_setting(unsigned(dialog.GetValue()));
+        set_firmware_parallel_setting(unsigned(parallel));
 }
 
 FirmwareBatchCommand::FirmwareBatchCommand(MainFrame &frame, DeviceListView &list,

@@ -134,6 +134,7 @@ TEST_F(MainWindow, MenuAndToolbarCarryTheCommands)
         {ID_SEARCH, "&Szukaj\tAlt-S", "Wyszukaj wszystkie urządzenia w lokalnym segmencie sieci"},
         {ID_CONFIGURE, "&Konfiguracja\tAlt-C", "Konfiguruj urządzenie wybrane z listy"},
         {ID_FIRMWARE, "&Firmware\tAlt-F", "Ładowanie firmware do wybranego urządzenia"},
+        {ID_FIRMWARE_PARALLEL, "Ładowanie &równoległe…", "Do ilu urządzeń naraz ładować firmware"},
         {wxID_EXIT, "&Wyjście\tAlt-X", "Zakończ działanie programu"},
         {wxID_ABOUT, "&O programie\tF1", "Informacje o programie"},
     };
@@ -146,8 +147,8 @@ TEST_F(MainWindow, MenuAndToolbarCarryTheCommands)
         EXPECT_FALSE(menu_item->IsCheckable());
     }
     wxMenu *menu = menu_bar->GetMenu(0);
-    ASSERT_EQ(menu->GetMenuItemCount(), 5u);
-    EXPECT_TRUE(menu->FindItemByPosition(3)->IsSeparator());
+    ASSERT_EQ(menu->GetMenuItemCount(), 6u);
+    EXPECT_TRUE(menu->FindItemByPosition(4)->IsSeparator());
 
     wxToolBar *tool_bar = main_frame()->GetToolBar();
     ASSERT_NE(tool_bar, nullptr);
