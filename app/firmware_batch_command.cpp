@@ -41,8 +41,6 @@ constexpr uint32_t RESTART_SEARCH_LISTEN_MS = 500;
 
 const wxString PARALLEL_KEY = wxS("/firmware/parallel");
 
-wxString utf8(const char *text) { return wxString::FromUTF8(text); }
-
 unsigned clamped_parallel(long value)
 {
     if (value < 1 || value > long(FIRMWARE_PARALLEL_MOST))
@@ -115,7 +113,7 @@ FirmwareBatchCommand::FirmwareBatchCommand(MainFrame &frame, DeviceListView &lis
 void FirmwareBatchCommand::run()
 {
     // The file dialog is the confirmation: choosing a file starts the uploads.
-    wxFileDialog file_dialog(&frame, utf8("Wybierz plik firmware do załadowania"), wxEmptyString,
+    wxFileDialog file_dialog(&frame, translated("Wybierz plik firmware do załadowania"), wxEmptyString,
                              wxEmptyString, wxS("Pliki firmware (*.fw)|*.fw|Wszystkie pliki|*.*"),
                              wxFD_OPEN);
     if (file_dialog.ShowModal() != wxID_OK)
@@ -152,7 +150,8 @@ void FirmwareBatchCommand::run()
 
     if (any_protected) {
         wxPasswordEntryDialog password_dialog(
-            &frame, utf8("Dostęp do urządzenia jest zabezpieczony hasłem:"), utf8("Podaj hasło"),
+            &frame, translated("Dostęp do urządzenia jest zabezpieczony hasłem:"),
+            translated("Podaj hasło"),
             wxEmptyString, wxOK | wxCANCEL | wxCENTRE);
         if (password_dialog.ShowModal() != wxID_OK)
             return;
