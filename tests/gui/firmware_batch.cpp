@@ -442,13 +442,20 @@ TEST_F(FirmwareBatch, ThreeSelectedDevicesLoadAndTheirRowsAreRefreshed)
 }
 
 // A device of another model is marked with the reason before anything is
-// sent, and is no reason to ask for its password; the others load.
-TEST_F(FirmwareBatch, ADeviceOfAnotherModelIsMarkedBeforeAnythingIsSent)
+// sent, and is no reason to ask for its password; the others load, and one
+// that does not answer after its upload is marked so in both lists.
+TEST_F(FirmwareBatch, AnotherModelIsMarkedBeforeAnythingIsSentAndASilentOneAfter)
 {
     SimDevice other_model = boot_device(2, 616, 2002, sim_mac(12));
     other_model.password = "tajne";
-    sim.devices = {boot_device(2, 615, 2001, sim_mac(11)), other_model,
-                   boot_device(2, 615, 2003, sim_mac(13))};
+    // The last one does not come back after its upload: the search is four
+    // probes, and it misses every later one.
+    SimDevice silent = boot_device(2, 615, 2003, sim_mac(13));
+    std::vector<int> later;
+    for (int probe = 5; probe <= 40; ++probe)
+        later.push_back(probe);
+    silent.faults = {{"miss_probes", later}};
+    sim.devices = {boot_device(2, 615, 2001, sim_mac(11)), other_model, silent};
     ASSERT_TRUE(sim.start());
     std::vector<uint8_t> image;
     const std::string file =
@@ -476,9 +483,15 @@ TEST_F(FirmwareBatch, ADeviceOfAnotherModelIsMarkedBeforeAnythingIsSent)
     ASSERT_EQ(final.rows.size(), 3u);
     EXPECT_EQ(final.rows[0][4], utf8(LOADED));
     EXPECT_EQ(final.rows[1][4], utf8("Nieprawidłowy plik !"));
-    EXPECT_EQ(final.rows[2][4], utf8(LOADED));
+    EXPECT_EQ(final.rows[2][4], utf8("załadowano, nie odpowiada po załadowaniu"));
     EXPECT_EQ(final.summary, utf8("załadowano 2 z 3"));
     EXPECT_EQ(final.gauge, final.gauge_range);
+    DeviceListView &list = main_frame()->device_list();
+    EXPECT_FALSE(list.remarks_of(list.record_at(row_of(sim_mac(11)))).Contains(utf8("nie odpowiada")));
+    EXPECT_TRUE(list.remarks_of(list.record_at(row_of(sim_mac(13)))).Contains(
+        utf8("nie odpowiada po załadowaniu")));
+    // Given nothing, the other model is not marked either.
+    EXPECT_FALSE(list.remarks_of(list.record_at(row_of(sim_mac(12)))).Contains(utf8("nie odpowiada")));
 }
 
 // Escape asks, and No lets every upload go on; Cancel asks again, and Yes
