@@ -224,20 +224,23 @@ void FirmwareBatchCommand::take_jobs(const UploadJob *jobs, size_t count)
 int FirmwareBatchCommand::on_batch_progress(void *context, const UploadJob *jobs, size_t count)
 {
     auto *command = static_cast<FirmwareBatchCommand *>(context);
-    // Once confirmed, a stop holds for every later call.
-    if (command->stop_confirmed)
-        return ERROR_OPERATION_ABORTED;
     const auto now = std::chrono::steady_clock::now();
     if (now - command->rows_shown >= ROWS_INTERVAL) {
         command->rows_shown = now;
         command->take_jobs(jobs, count);
         command->dialog->show_rows(command->rows);
     }
-    if (now - command->toolkit_ran < TOOLKIT_INTERVAL)
-        return 0;
-    command->toolkit_ran = now;
-    run_toolkit();
-    if (!command->dialog->take_stop_request())
+    // Also while a confirmed stop waits for the blocks in flight, so that
+    // the window stays drawn.
+    const bool toolkit_due = now - command->toolkit_ran >= TOOLKIT_INTERVAL;
+    if (toolkit_due) {
+        command->toolkit_ran = now;
+        run_toolkit();
+    }
+    // Once confirmed, a stop holds for every later call.
+    if (command->stop_confirmed)
+        return ERROR_OPERATION_ABORTED;
+    if (!toolkit_due || !command->dialog->take_stop_request())
         return 0;
 
     const int answer = wxMessageBox(

@@ -53,10 +53,10 @@ wxString batch_state_text(const BatchRow &row)
 
 wxString batch_summary_text(const std::vector<BatchRow> &rows)
 {
-    size_t loaded = 0;
+    unsigned loaded = 0;
     for (const BatchRow &row : rows)
         loaded += row.job.state == UploadState::loaded;
-    return wxString::Format(translated("załadowano %zu z %zu"), loaded, rows.size());
+    return wxString::Format(translated("załadowano %u z %u"), loaded, unsigned(rows.size()));
 }
 
 unsigned batch_progress(const std::vector<BatchRow> &rows)
