@@ -1,16 +1,16 @@
 #include "app/device_list_view.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include <wx/artprov.h>
 #include <wx/clipbrd.h>
-#include <wx/filedlg.h>
-#include <wx/menu.h>
 #include <wx/dcmemory.h>
+#include <wx/filedlg.h>
+#include <wx/icon.h>
+#include <wx/image.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 
 #include "app/command_ids.h"
@@ -19,11 +19,13 @@
 #include "rules/device_remarks.h"
 #include "rules/device_table.h"
 #include "rules/display_text.h"
+#include "rules/file_save.h"
 
 namespace {
 
 // The widest text each column is expected to hold; the columns are sized to
-// it. Remarks are often longer: the column shows the first of them.
+// it. Remarks are often longer: their column takes the width the window
+// leaves, and the row's tooltip shows them whole.
 const char *const COLUMN_TEMPLATE[LIST_COLUMN_COUNT] = {
     "XXXXXX",          "XXXXX",     "XXXXXXXXXXXXXXXX",        "VXX.XX.XX", "XX-XX-XX-XX-XX-XX",
     "XXX.XXX.XXX.XXX", "XXXXXXXXX", "XXXXXXXXXXXXXXXXXXXXXXXX"};
@@ -39,6 +41,24 @@ uint32_t ip_of(const DeviceRecord &record)
     uint32_t ip;
     std::memcpy(&ip, record.ip_address, sizeof ip);
     return ip;
+}
+
+// The toolkit's warning sign, at the list's small size.
+wxBitmapBundle warning_mark()
+{
+    const wxSize size(16, 16);
+#ifdef __WXMSW__
+    // The message boxes' own sign: the system's stock picture that the
+    // toolkit asks for first is a plain document's under wine.
+    wxBitmap sign(wxIcon(wxASCII_STR("wxICON_WARNING")));
+    if (sign.IsOk()) {
+        wxImage image = sign.ConvertToImage();
+        if (!image.HasAlpha())
+            image.InitAlpha();
+        return wxBitmapBundle(wxBitmap(image.Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH)));
+    }
+#endif
+    return wxArtProvider::GetBitmapBundle(wxASCII_STR(wxART_WARNING), wxASCII_STR(wxART_LIST), size);
 }
 
 }  // namespace
@@ -69,9 +89,7 @@ DeviceListView::DeviceListView(wxWindow *parent)
     // Asked for once: the system's settings are slow to query.
     problem_attr.SetBackgroundColour(
         problem_tint(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
-    const wxBitmapBundle warning =
-        wxArtProvider::GetBitmapBundle(wxASCII_STR(wxART_WARNING), wxASCII_STR(wxART_LIST),
-                                        wxSize(16, 16));
+    const wxBitmapBundle warning = warning_mark();
     wxBitmap no_mark(warning.GetDefaultSize(), 32);
     no_mark.UseAlpha();
     {
@@ -420,6 +438,9 @@ void DeviceListView::sort_rows()
     });
     for (size_t row = 0; row < rows.size(); ++row)
         row_index[rows[row].record] = row;
+    // Another row is under the pointer now: the next move names it.
+    tooltip_row = -1;
+    row_area()->UnsetToolTip();
     if (sort_column >= 0)
         ShowSortIndicator(sort_column, sort_ascending);
     else
@@ -519,16 +540,5 @@ int DeviceListView::save_rows()
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return ERROR_SUCCESS;
-    // The bytes belong to the strings, which must outlive them.
-    const wxString csv = list_csv(row_texts(false));
-    const wxScopedCharBuffer text = csv.utf8_str();
-    errno = 0;
-    // The toolkit's fopen takes the path as the system names files (wide on Windows).
-    std::FILE *file = wxFopen(dialog.GetPath(), wxS("wb"));
-    bool written = file != nullptr && std::fwrite(text.data(), 1, text.length(), file) == text.length();
-    if (file != nullptr && std::fclose(file) != 0)
-        written = false;
-    if (!written)
-        return errno != 0 ? os_error(errno) : ERROR_GEN_FAILURE;
-    return ERROR_SUCCESS;
+    return save_file_whole(dialog.GetPath(), list_csv_file(row_texts(false)));
 }

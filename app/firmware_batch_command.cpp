@@ -156,10 +156,17 @@ void FirmwareBatchCommand::run()
         if (password_dialog.ShowModal() != wxID_OK)
             return;
         // One password for every protected device, kept in each record as a
-        // single upload keeps it. No device holds one this long; cutting it
-        // would send something else than was typed.
+        // single upload keeps it. A character without a byte or a password
+        // no device holds would send something else than was typed.
         char password[RECORD_TEXT_SIZE];
-        if (!store_password(password_dialog.GetValue(), password)) {
+        wxString refused;
+        const PasswordFit fit = store_password(password_dialog.GetValue(), password, &refused);
+        if (fit == PasswordFit::refused_character) {
+            wxMessageBox(translated(TEXT_PASSWORD_CHARACTER, password_character_label(refused)),
+                         translated(TEXT_ERROR_CAPTION), wxOK | wxICON_ERROR, &frame);
+            return;
+        }
+        if (fit == PasswordFit::too_long) {
             frame.show_error(ERROR_INVALID_PASSWORD);
             return;
         }

@@ -1,8 +1,6 @@
 #include "app/firmware_batch_dialog.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include <wx/button.h>
@@ -15,8 +13,8 @@
 #include <wx/stattext.h>
 
 #include "comm/errors.h"
-#include "rules/display_text.h"
 #include "rules/field_rules.h"
+#include "rules/file_save.h"
 
 namespace {
 
@@ -233,14 +231,9 @@ void FirmwareBatchDialog::on_save(wxCommandEvent &)
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    const std::string bytes = batch_report_csv_file(final_rows);
-    errno = 0;
-    // The toolkit's fopen takes the path as the system names files (wide on Windows).
-    std::FILE *file = wxFopen(dialog.GetPath(), wxS("wb"));
-    bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file != nullptr && std::fclose(file) != 0)
-        written = false;
-    if (!written)
-        wxMessageBox(error_text(errno != 0 ? os_error(errno) : ERROR_GEN_FAILURE),
-                     translated(TEXT_ERROR_CAPTION), wxOK | wxICON_ERROR, this);
+    // Written whole or not at all: a failed save leaves what stood there.
+    const int code = save_file_whole(dialog.GetPath(), batch_report_csv_file(final_rows));
+    if (code != ERROR_SUCCESS)
+        wxMessageBox(save_error_text(code), translated(TEXT_ERROR_CAPTION), wxOK | wxICON_ERROR,
+                     this);
 }

@@ -17,6 +17,7 @@
 #include "comm/errors.h"
 #include "comm/firmware.h"
 #include "rules/display_text.h"
+#include "rules/field_rules.h"
 #include "rules/file_path.h"
 #include "rules/password_text.h"
 
@@ -97,9 +98,17 @@ void FirmwareCommand::run()
             wxEmptyString, wxOK | wxCANCEL | wxCENTRE);
         if (password_dialog.ShowModal() != wxID_OK)
             return;
-        // No device holds a password this long; cutting it would send
-        // something else than was typed.
-        if (!store_password(password_dialog.GetValue(), record.current_password)) {
+        // A character without a byte or a password no device holds would
+        // send something else than was typed.
+        wxString refused;
+        const PasswordFit fit =
+            store_password(password_dialog.GetValue(), record.current_password, &refused);
+        if (fit == PasswordFit::refused_character) {
+            wxMessageBox(translated(TEXT_PASSWORD_CHARACTER, password_character_label(refused)),
+                         translated(TEXT_ERROR_CAPTION), wxOK | wxICON_ERROR, &frame);
+            return;
+        }
+        if (fit == PasswordFit::too_long) {
             frame.show_error(ERROR_INVALID_PASSWORD);
             return;
         }

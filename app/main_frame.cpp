@@ -21,6 +21,7 @@
 #include "comm/transport.h"
 #include "rules/device_remarks.h"
 #include "rules/display_text.h"
+#include "rules/file_save.h"
 
 #include "app/icons/app.xpm"
 #include "app/icons/computer.xpm"
@@ -325,5 +326,5 @@ void MainFrame::on_save_list(wxCommandEvent &)
     const KeyboardBackToList keyboard(*device_list_ctrl);
     const int code = device_list_ctrl->save_rows();
     if (code != ERROR_SUCCESS)
-        show_error(code);
+        wxMessageBox(save_error_text(code), utf8("Błąd"), wxOK | wxICON_ERROR, this);
 }

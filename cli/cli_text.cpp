@@ -66,15 +66,8 @@ std::string terminal_safe(const std::string &utf8)
         for (const char c : utf8)
             text += (static_cast<unsigned char>(c) < 0x80) ? wxUniChar(c) : wxUniChar('?');
     }
-    wxString safe;
-    for (const wxUniChar character : text) {
-        const wxUint32 code = character.GetValue();
-        // C0 controls, DEL and the C1 controls (ESC and CSI start terminal
-        // sequences); format characters and separators, which turn or split a line.
-        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
-        safe += (control || is_format_or_separator(code)) ? wxUniChar('?') : character;
-    }
-    return safe.utf8_string();
+    // The window's rule: controls, format characters and separators become "?".
+    return shown_text(text).utf8_string();
 }
 
 std::string json_text(const std::string &dump)

@@ -43,8 +43,9 @@ int run_search(const SearchParameters &search, bool json, bool verbose)
     for (const DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
         records.push_back(record);
     if (verbose)
-        std::fprintf(stderr, "%s\n",
-                     searched_interfaces_text(discovery_interfaces()).utf8_str().data());
+        std::fprintf(stderr, "%s\n%s",
+                     searched_interfaces_text(discovery_interfaces()).utf8_str().data(),
+                     remarks_lines(records, discovery_interfaces()).c_str());
     if (json) {
         nlohmann::ordered_json devices = nlohmann::ordered_json::array();
         for (const DeviceRecord *record : records)
@@ -83,8 +84,8 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
     }
     // No device holds a password this long; cutting it would send something
     // else than was given.
-    if (password_bytes(wxString::FromUTF8(password)).size() >= size_t(RECORD_TEXT_SIZE)) {
-        report_error("", ERROR_INVALID_PASSWORD);
+    if (have_password && !password_fits_record(password, password_source(password_file), &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
     }
     TransportSession transport;
@@ -113,12 +114,19 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
                              subject.c_str());
                 return EXIT_REFUSED;
             }
-            if (!prompt_password("Password of " + subject + ": ", &password)) {
+            std::string typed;
+            if (!prompt_password("Password of " + subject + ": ", &typed)) {
                 std::fprintf(stderr, "%s: no password was given\n", subject.c_str());
                 return EXIT_REFUSED;
             }
+            if (!password_line(typed, subject, &password, &error) ||
+                !password_fits_record(password, subject, &error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return EXIT_REFUSED;
+            }
         }
-        if (!store_password(wxString::FromUTF8(password), record->current_password)) {
+        if (store_password(wxString::FromUTF8(password), record->current_password) !=
+            PasswordFit::stored) {
             report_error(subject, ERROR_INVALID_PASSWORD);
             return EXIT_REFUSED;
         }

@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include "cli/cli_text.h"
+#include "rules/device_remarks.h"
 
 using json = nlohmann::ordered_json;
 
@@ -93,4 +94,16 @@ std::string device_table(const std::vector<const DeviceRecord *> &records)
         table += line + "\n";
     }
     return table;
+}
+
+std::string remarks_lines(const std::vector<const DeviceRecord *> &records,
+                          const std::vector<NetInterface> &interfaces)
+{
+    std::string lines;
+    for (const DeviceRecord *record : records) {
+        const wxString text = remarks_text(device_remarks(*record, records, interfaces));
+        if (!text.empty())
+            lines += mac_string(record->mac) + ": " + terminal_safe(text.utf8_string()) + "\n";
+    }
+    return lines;
 }

@@ -93,7 +93,8 @@ int run_firmware_batch(const SearchParameters &search, const std::vector<std::st
             }
             password_known = true;
         }
-        if (!store_password(wxString::FromUTF8(password), target.record->current_password)) {
+        if (store_password(wxString::FromUTF8(password), target.record->current_password) !=
+            PasswordFit::stored) {
             std::fprintf(stderr, "%s: %s\n", target.mac_text.c_str(),
                          error_line(ERROR_INVALID_PASSWORD).c_str());
             return EXIT_REFUSED;

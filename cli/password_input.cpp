@@ -10,6 +10,7 @@
 #include "cli/cli_text.h"
 #include "cli/console.h"
 #include "cli/input_files.h"
+#include "rules/password_text.h"
 
 namespace {
 
@@ -62,8 +63,28 @@ bool password_line(std::string text, const std::string &source, std::string *pas
         return refuse("the password holds a NUL byte");
     if (!is_utf8(line))
         return refuse("the password is not UTF-8 text");
+    // Sent as another character, the password would be another password.
+    std::string bytes;
+    wxString refused;
+    if (!password_bytes(wxString::FromUTF8(line.data(), line.size()), &bytes, &refused))
+        return refuse("the password holds the character " +
+                      password_character_label(refused).utf8_string() +
+                      ", which the code page of passwords has no byte for");
     *password = line;
     return true;
+}
+
+bool password_fits_record(const std::string &password, const std::string &source,
+                          std::string *error)
+{
+    std::string bytes;
+    wxString refused;
+    if (!password_bytes(wxString::FromUTF8(password.data(), password.size()), &bytes, &refused) ||
+        bytes.size() <= PASSWORD_MAX_BYTES)
+        return true;
+    *error = source + ": a device keeps at most " + std::to_string(PASSWORD_MAX_BYTES) +
+             " bytes of password, and this one has " + std::to_string(bytes.size());
+    return false;
 }
 
 bool read_password(const std::string &path, const std::string &prompt, std::string *password,
@@ -79,9 +100,14 @@ bool read_password(const std::string &path, const std::string &prompt, std::stri
         } else if (!read_password_line(std::cin, &text, error)) {
             return false;
         }
-        return password_line(text, "standard input", password, error);
+        return password_line(text, password_source(path), password, error);
     }
     if (!read_input_file(path, InputFile{PASSWORD_FILE_LIMIT, true}, &text, error))
         return false;
-    return password_line(text, terminal_safe(path), password, error);
+    return password_line(text, password_source(path), password, error);
+}
+
+std::string password_source(const std::string &path)
+{
+    return path == "-" ? "standard input" : terminal_safe(path);
 }

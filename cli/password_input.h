@@ -10,13 +10,22 @@
 // gets a prompt without echo), without its line end or a byte-order mark
 // before it. False with the reason in error when the file is refused
 // (read_input_file: a private regular file of at most 4 KiB) or the line
-// is not UTF-8 text or holds a NUL byte.
+// is not UTF-8 text, holds a NUL byte or a character password_line refuses.
 bool read_password(const std::string &path, const std::string &prompt, std::string *password,
                    std::string *error);
+// Where read_password took a password from, for the messages: "standard
+// input", or the path made terminal-safe.
+std::string password_source(const std::string &path);
 // The password in a text read from source (for the messages): its first
-// line as read_password takes it.
+// line as read_password takes it. A character that the code page of
+// passwords has no byte for (password_text.h) is refused, named.
 bool password_line(std::string text, const std::string &source, std::string *password,
                    std::string *error);
+// Whether a current password read from source fits the record text a
+// device is sent (255 bytes); false with the limit and the length in error.
+// (A refused character is password_line's to name.)
+bool password_fits_record(const std::string &password, const std::string &source,
+                          std::string *error);
 // One line of in without its line end ("\n" or "\r\n"); false with the
 // reason in error when it is too long for a password or cannot be read.
 bool read_password_line(std::istream &in, std::string *line, std::string *error);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "rules/display_text.h"
+#include "cli/password_input.h"
 #include "rules/field_rules.h"
 #include "rules/password_text.h"
 #include "comm/errors.h"
@@ -321,12 +322,9 @@ bool change_record(DeviceRecord *record, const SettingsChange &change,
     if (has_page(pages, ConfigPage::password)) {
         // The page would leave a password too long for any device out and
         // send none; no device has such a password.
-        const size_t current_length =
-            password_bytes(wxString::FromUTF8(passwords.current)).size();
-        if (needs_current_password(*record) && current_length >= size_t(RECORD_TEXT_SIZE)) {
-            *message = error_text(ERROR_INVALID_PASSWORD).utf8_string();
+        if (needs_current_password(*record) &&
+            !password_fits_record(passwords.current, "--password-file", message))
             return false;
-        }
         PasswordValues values;
         wxString text;
         if (!utf8_text("password", passwords.current, &values.current_password, message) ||
@@ -335,8 +333,12 @@ bool change_record(DeviceRecord *record, const SettingsChange &change,
             return false;
         values.set_new_password = passwords.set_new;
         const StoreResult<PasswordField> failure = apply_password_values(values, &copy);
-        if (failure)
-            return check_failed(failure->message, message);
+        if (failure) {
+            // As the other checks' texts, untranslated; a refused character named.
+            wxString text = wxString::FromUTF8(failure->message);
+            text.Replace(wxS("%s"), failure->subject, false);
+            return check_failed(text.utf8_str().data(), message);
+        }
     }
     const wxString loaded_name = name_field_text(*record);
     wxString typed_name = loaded_name;

@@ -38,12 +38,12 @@ const NetInterface *answered_on(const DeviceRecord &record,
     return nullptr;
 }
 
-// The kernel takes any bytes in a name; nearly all are ASCII.
+// The kernel takes any bytes in a name, controls among them; nearly all are ASCII.
 wxString interface_label(const char *name)
 {
     const std::string bytes(name, strnlen(name, INTERFACE_NAME_SIZE));
     const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
-    return text.empty() ? wxString(bytes.data(), wxConvISO8859_1, bytes.size()) : text;
+    return shown_text(text.empty() ? wxString(bytes.data(), wxConvISO8859_1, bytes.size()) : text);
 }
 
 wxString mac_list(const std::vector<std::array<uint8_t, 6>> &macs)
@@ -84,8 +84,8 @@ DeviceRemarks device_remarks(const DeviceRecord &record,
                 remarks.other_subnet = true;
                 remarks.interface_name = std::string(
                     interface->name, strnlen(interface->name, INTERFACE_NAME_SIZE));
-                remarks.pc_address = interface->addresses.front();
-                remarks.pc_mask = interface->masks.front();
+                remarks.pc_addresses = interface->addresses;
+                remarks.pc_masks = interface->masks;
             }
         }
         // Devices in different segments, behind different interfaces, may
@@ -110,7 +110,7 @@ wxString remarks_text(const DeviceRemarks &remarks)
     if (remarks.other_subnet) {
         parts.Add(wxString::FromUTF8("inna podsieć niż ") +
                   interface_label(remarks.interface_name.c_str()) + wxS(" (") +
-                  address_with_prefix(remarks.pc_address, remarks.pc_mask) + wxS(")"));
+                  addresses_with_prefixes(remarks.pc_addresses, remarks.pc_masks) + wxS(")"));
     }
     if (!remarks.same_ip_as.empty())
         parts.Add(wxS("ten sam adres IP co ") + mac_list(remarks.same_ip_as));
@@ -162,18 +162,23 @@ wxString address_with_prefix(uint32_t address, uint32_t mask)
     return wxString::Format(wxS("%s/%d"), ip_text(bytes), prefix_length(mask));
 }
 
+wxString addresses_with_prefixes(const std::vector<uint32_t> &addresses,
+                                 const std::vector<uint32_t> &masks)
+{
+    wxString text;
+    for (size_t i = 0; i < addresses.size() && i < masks.size(); ++i)
+        text += (text.empty() ? wxS("") : wxS(", ")) + address_with_prefix(addresses[i], masks[i]);
+    return text;
+}
+
 wxString searched_interfaces_text(const std::vector<NetInterface> &interfaces)
 {
     wxString list;
     for (const NetInterface &interface : interfaces) {
         if (!interface.probed)
             continue;
-        wxString addresses;
-        for (size_t i = 0; i < interface.addresses.size() && i < interface.masks.size(); ++i)
-            addresses += (addresses.empty() ? wxS("") : wxS(", ")) +
-                         address_with_prefix(interface.addresses[i], interface.masks[i]);
         list += (list.empty() ? wxS("") : wxS(", ")) + interface_label(interface.name) + wxS(" (") +
-                addresses + wxS(")");
+                addresses_with_prefixes(interface.addresses, interface.masks) + wxS(")");
     }
     if (list.empty())
         return wxString::FromUTF8("Żaden interfejs sieciowy nie ma adresu IPv4");

@@ -17,11 +17,11 @@
 struct DeviceRemarks {
     // The device's IP is in no subnet of the interface it answered on: it
     // will not answer TCP/IP from this PC until it is readdressed. The
-    // interface and its first address name the subnet it is not in.
+    // interface and every IPv4 address of it name the subnets it is not in.
     bool other_subnet = false;
     std::string interface_name;
-    uint32_t pc_address = 0;  // both in network order
-    uint32_t pc_mask = 0;
+    std::vector<uint32_t> pc_addresses;  // both in network order, in the interface's order
+    std::vector<uint32_t> pc_masks;
     // Other devices on the same interface with the same IP, in list order.
     std::vector<std::array<uint8_t, 6>> same_ip_as;
     // BOOTP or DHCP and still 0.0.0.0: no server has given it an address.
@@ -42,7 +42,8 @@ DeviceRemarks device_remarks(const DeviceRecord &record,
                              const std::vector<const DeviceRecord *> &listed,
                              const std::vector<NetInterface> &interfaces);
 
-// The "uwagi" cell: the remarks in their order, joined by "; ".
+// The "uwagi" cell: the remarks in their order, joined by "; ". A device in
+// another subnet reads "inna podsieć niż eth0 (198.18.0.1/24, 192.168.1.5/24)".
 wxString remarks_text(const DeviceRemarks &remarks);
 // Stable keys of the remarks for scripts ("other_subnet", "duplicate_ip",
 // "no_address", "password_protected"), in the same order.
@@ -52,6 +53,9 @@ std::vector<std::string> remark_keys(const DeviceRemarks &remarks);
 int prefix_length(uint32_t mask);
 // "192.168.1.5/24"
 wxString address_with_prefix(uint32_t address, uint32_t mask);
+// "198.18.0.1/24, 192.168.1.5/24": addresses with the prefixes of their masks, in order.
+wxString addresses_with_prefixes(const std::vector<uint32_t> &addresses,
+                                 const std::vector<uint32_t> &masks);
 // Where a search looked: "Szukano na: eth0 (192.168.1.5/24), wlan0
 // (10.0.0.3/24)", the interfaces the probes went out of; or that no
 // interface has an IPv4 address.

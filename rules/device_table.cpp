@@ -20,25 +20,26 @@ int compare_bytes(const uint8_t (&a)[N], const uint8_t (&b)[N])
 wxString interface_cell(const DeviceRecord &record)
 {
     const size_t length = strnlen(record.interface_name, INTERFACE_NAME_SIZE);
-    return wxString::FromUTF8(record.interface_name, length);
+    return shown_text(wxString::FromUTF8(record.interface_name, length));
 }
 
 // Separators of the text formats inside a cell would split it.
-wxString one_tsv_cell(wxString cell)
+wxString one_tsv_cell(const wxString &cell)
 {
-    for (wxString::iterator it = cell.begin(); it != cell.end(); ++it)
+    wxString text = spreadsheet_text(cell);
+    for (wxString::iterator it = text.begin(); it != text.end(); ++it)
         if (*it == '\t' || *it == '\n' || *it == '\r')
             *it = ' ';
-    return cell;
+    return text;
 }
 
 wxString one_csv_cell(const wxString &cell)
 {
-    if (cell.find_first_of(wxS(",\"\r\n")) == wxString::npos)
-        return cell;
-    wxString quoted = cell;
-    quoted.Replace(wxS("\""), wxS("\"\""));
-    return wxS("\"") + quoted + wxS("\"");
+    wxString text = spreadsheet_text(cell);
+    if (text.find_first_of(wxS(",\"\r\n")) == wxString::npos)
+        return text;
+    text.Replace(wxS("\""), wxS("\"\""));
+    return wxS("\"") + text + wxS("\"");
 }
 
 template <typename Cell>
@@ -105,6 +106,16 @@ int compare_entries(int column, const ListEntry &a, const ListEntry &b)
     }
 }
 
+wxString spreadsheet_text(const wxString &cell)
+{
+    // Some spreadsheets skip a leading tab or carriage return and take what
+    // follows it for a formula all the same.
+    static const wxString FORMULA_STARTS = wxS("=+-@\t\r");
+    if (!cell.empty() && FORMULA_STARTS.find(cell[0]) != wxString::npos)
+        return wxS("'") + cell;
+    return cell;
+}
+
 wxString list_tsv(const std::vector<ListRowText> &rows)
 {
     return joined(rows, wxS("\t"), wxS("\n"), one_tsv_cell);
@@ -128,4 +139,11 @@ wxString table_csv(const std::vector<wxString> &headers,
     for (const std::vector<wxString> &row : rows)
         add_line(row);
     return text;
+}
+
+std::string list_csv_file(const std::vector<ListRowText> &rows)
+{
+    // The byte-order mark tells a spreadsheet the file is UTF-8, which it
+    // would otherwise read in the system's 8-bit code page.
+    return "\xEF\xBB\xBF" + list_csv(rows).utf8_string();
 }

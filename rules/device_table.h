@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -40,14 +41,23 @@ ListRowText list_row_text(const ListEntry &entry);
 // 1234 and "Hala 9" before "Hala 10". Negative, 0 or positive.
 int compare_entries(int column, const ListEntry &a, const ListEntry &b);
 
+// A cell as the copied and saved list hold it. Names come from the network
+// unauthenticated, and a spreadsheet takes a cell starting with "=", "+",
+// "-" or "@" (or a tab or carriage return before one) for a formula: such a
+// cell gets a leading apostrophe, which the spreadsheet shows as text.
+wxString spreadsheet_text(const wxString &cell);
 // A header line and the rows, cells split by tabs, lines ending in "\n", for
-// a spreadsheet or a ticket. A tab or line break inside a cell becomes a
-// space, so that every row stays one line of eight cells.
+// a spreadsheet or a ticket; cells through spreadsheet_text. A tab or line
+// break inside a cell becomes a space, so that every row stays one line of
+// eight cells.
 wxString list_tsv(const std::vector<ListRowText> &rows);
-// RFC 4180: a header line and the rows, each line ending in CRLF; a cell
-// holding a comma, a quote or a line break is quoted, its quotes doubled.
+// RFC 4180: a header line and the rows, each line ending in CRLF; cells
+// through spreadsheet_text; a cell holding a comma, a quote or a line break
+// is quoted, its quotes doubled.
 wxString list_csv(const std::vector<ListRowText> &rows);
 // Any table in the same CSV: its header line, then its rows (the tables of
 // outcomes and of the change log).
 wxString table_csv(const std::vector<wxString> &headers,
                    const std::vector<std::vector<wxString>> &rows);
+// The saved list's bytes: a UTF-8 byte-order mark, then list_csv in UTF-8.
+std::string list_csv_file(const std::vector<ListRowText> &rows);

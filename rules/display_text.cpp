@@ -128,6 +128,11 @@ bool is_format_or_separator(uint32_t code)
     return false;
 }
 
+bool is_control(uint32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
 wxString shown_text(const wxString &text)
 {
     wxString shown;
@@ -142,7 +147,8 @@ wxString shown_text(const wxString &text)
             code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
             character += text[++i];
         }
-        shown += is_format_or_separator(code) ? wxString(wxUniChar('?')) : character;
+        const bool hidden = is_control(code) || is_format_or_separator(code);
+        shown += hidden ? wxString(wxUniChar('?')) : character;
     }
     return shown;
 }

@@ -31,9 +31,13 @@ wxString utf8_or_empty(const char (&text)[RECORD_TEXT_SIZE]);
 // shows the text after it reversed, or U+200B, which shows nothing) and the
 // line and paragraph separators (Zl, Zp: U+2028, U+2029, which split a row).
 bool is_format_or_separator(uint32_t code);
-// A text from a device as the window and the terminal show it: those
-// characters become "?", so a name can neither disguise itself nor split
-// what stands around it. The record's bytes stay as they are.
+// The C0 controls, DEL and the C1 controls (U+0085, NEL, breaks a line;
+// ESC and U+009B start terminal sequences).
+bool is_control(uint32_t code);
+// A text from a device as the window and the terminal show it: controls,
+// format characters and separators become "?", so a name can neither
+// disguise itself nor split what stands around it, in a cell, a title, the
+// clipboard or a saved list. The record's bytes stay as they are.
 wxString shown_text(const wxString &text);
 // utf8_or_empty, then shown_text: a record text as the list and the titles show it.
 wxString shown_record_text(const char (&text)[RECORD_TEXT_SIZE]);

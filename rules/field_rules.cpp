@@ -18,6 +18,8 @@ const char *const TEXT_NEW_PASSWORD_NOT_REPEATED =
     "Nowe hasło nie zostało poprawnie powtórzone !\nPodaj nowe hasło jeszcze raz.";
 const char *const TEXT_NEW_PASSWORD_TOO_LONG =
     "Nowe hasło jest zbyt długie !\nPodaj nowe hasło jeszcze raz - max 8 znaków.";
+const char *const TEXT_PASSWORD_CHARACTER =
+    "Znak %s nie może wystąpić w haśle !\nPodaj hasło bez tego znaku.";
 const char *const TEXT_BAD_IP_ADDRESS = "Nieprawidłowy adres IP !";
 const char *const TEXT_BAD_SUBNET_MASK = "Nieprawidłowa maska podsieci !";
 const char *const TEXT_BAD_GATEWAY = "Nieprawidłowy adres domyślnej bramy !";
@@ -26,6 +28,14 @@ const char *const TEXT_BAD_RESTRICT_IP = "Nieprawidłowy adres ograniczonej komu
 wxString translated(const char *text)
 {
     return wxGetTranslation(wxString::FromUTF8(text));
+}
+
+wxString translated(const char *message, const wxString &subject)
+{
+    // Replaced, not formatted: a translation's other "%" signs stay as written.
+    wxString text = translated(message);
+    text.Replace(wxS("%s"), subject, false);
+    return text;
 }
 
 namespace {
@@ -38,9 +48,9 @@ constexpr int32_t ETHERNET_MODE_BITS[] = {0, 1, 5, 3, 7};
 constexpr int32_t ETHERNET_FIXED = 1, ETHERNET_100 = 2, ETHERNET_FULL_DUPLEX = 4;
 
 template <typename Field>
-StoreResult<Field> failure(Field field, const char *message)
+StoreResult<Field> failure(Field field, const char *message, const wxString &subject = wxString())
 {
-    return FieldFailure<Field>{field, message};
+    return FieldFailure<Field>{field, message, subject};
 }
 
 // Copies bytes into a record text, which keeps its terminator.
@@ -174,11 +184,17 @@ StoreResult<PasswordField> apply_password_values(const PasswordValues &values, D
     if (copy->password_protected) {
         if (values.current_password.empty())
             return failure(PasswordField::current_password, TEXT_CURRENT_PASSWORD_REQUIRED);
-        // Without a new password the device is given its current one again.
-        if (values.current_password.length() < size_t(RECORD_TEXT_SIZE)) {
-            const std::string bytes = password_bytes(values.current_password);
-            store_text(copy->current_password, bytes);
-            store_text(copy->new_password, bytes);
+        wxString refused;
+        switch (store_password(values.current_password, copy->current_password, &refused)) {
+        case PasswordFit::refused_character:
+            return failure(PasswordField::current_password, TEXT_PASSWORD_CHARACTER,
+                           password_character_label(refused));
+        case PasswordFit::too_long:  // left zero: the device refuses it
+            break;
+        case PasswordFit::stored:
+            // Without a new password the device is given its current one again.
+            std::memcpy(copy->new_password, copy->current_password, sizeof copy->new_password);
+            break;
         }
     }
     if (!values.set_new_password) {
@@ -189,8 +205,12 @@ StoreResult<PasswordField> apply_password_values(const PasswordValues &values, D
         return failure(PasswordField::new_password, TEXT_NEW_PASSWORD_NOT_REPEATED);
     if (values.new_password.length() > NEW_PASSWORD_MAX_LENGTH)
         return failure(PasswordField::new_password, TEXT_NEW_PASSWORD_TOO_LONG);
-    // An empty new password removes the protection.
-    store_text(copy->new_password, password_bytes(values.new_password));
+    // An empty new password removes the protection. Its eight characters
+    // always fit; only a character can be refused.
+    wxString refused;
+    if (store_password(values.new_password, copy->new_password, &refused) != PasswordFit::stored)
+        return failure(PasswordField::new_password, TEXT_PASSWORD_CHARACTER,
+                       password_character_label(refused));
     copy->set_new_password = 1;
     return {};
 }

@@ -20,6 +20,8 @@ extern const char *const TEXT_NEEDS_NEWER_PROGRAM;
 extern const char *const TEXT_CURRENT_PASSWORD_REQUIRED;
 extern const char *const TEXT_NEW_PASSWORD_NOT_REPEATED;
 extern const char *const TEXT_NEW_PASSWORD_TOO_LONG;
+// "%s" stands for the character (password_character_label).
+extern const char *const TEXT_PASSWORD_CHARACTER;
 extern const char *const TEXT_BAD_IP_ADDRESS;
 extern const char *const TEXT_BAD_SUBNET_MASK;
 extern const char *const TEXT_BAD_GATEWAY;
@@ -28,6 +30,9 @@ extern const char *const TEXT_BAD_RESTRICT_IP;
 // A text of the program (UTF-8) through the translation lookup; with no
 // catalogue installed it stays as written.
 wxString translated(const char *text);
+// A message that names what it is about: translated(message) with its "%s"
+// replaced by subject (no "%s": the message alone).
+wxString translated(const char *message, const wxString &subject);
 
 // A device may have a password of at most this many characters.
 constexpr size_t NEW_PASSWORD_MAX_LENGTH = 8;
@@ -35,8 +40,13 @@ constexpr size_t NEW_PASSWORD_MAX_LENGTH = 8;
 // The first field of a page whose value was refused, and why.
 template <typename Field>
 struct FieldFailure {
+    FieldFailure(Field field, const char *message, const wxString &subject = wxString())
+        : field(field), message(message), subject(subject)
+    {
+    }
     Field field;
     const char *message;  // one of the TEXT_ constants
+    wxString subject;     // what a message with "%s" names; empty for the others
 };
 template <typename Field>
 using StoreResult = std::optional<FieldFailure<Field>>;  // empty: every value applied
@@ -87,6 +97,10 @@ enum class PasswordField { current_password, new_password };
 // Sets current_password, new_password and set_new_password of the working
 // copy (whose password buffers clear_passwords has zeroed). A current
 // password of more than 255 characters is not copied: the device refuses it.
+// A password holding a character that the code page has no byte for
+// (password_text.h) is refused, naming it, rather than sent as another
+// password: the current one after the check for emptiness, the new one
+// after the checks of repetition and length.
 StoreResult<PasswordField> apply_password_values(const PasswordValues &values, DeviceRecord *copy);
 
 // ---- Name page

@@ -3,18 +3,23 @@
 
 #include "rules/password_text.h"
 
-std::string password_bytes(const wxString &password)
+bool password_bytes(const wxString &password, std::string *bytes, wxString *refused)
 {
     static const wxCSConv windows1250(wxS("windows-1250"));
-    std::string bytes;
-    bytes.reserve(password.length());
+    bytes->clear();
+    bytes->reserve(password.length());
     for (const wxUniChar character : password) {
-        // Character by character, so that one without a form costs only itself.
+        // Character by character, so that the one without a byte is named.
         const wxString one(character);
         char converted[8];
         const size_t length =
             windows1250.FromWChar(converted, sizeof converted, one.wc_str(), one.length());
-        bytes.push_back(length == 1 ? converted[0] : '?');
+        if (length != 1) {
+            bytes->clear();
+            *refused = one;
+            return false;
+        }
+        bytes->push_back(converted[0]);
     }
-    return bytes;
+    return true;
 }

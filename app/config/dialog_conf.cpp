@@ -157,7 +157,7 @@ bool DialogConf::parse_ip_text(const wxTextCtrl *field, uint8_t (&address)[4]) c
     return ::parse_ip_text(field->GetValue(), address);
 }
 
-bool DialogConf::refuse_field(wxWindow *field, const char *message)
+bool DialogConf::refuse_field(wxWindow *field, const char *message, const wxString &subject)
 {
     wxBookCtrlBase *book = GetBookCtrl();
     wxWindow *page = field;
@@ -167,6 +167,7 @@ bool DialogConf::refuse_field(wxWindow *field, const char *message)
     if (index != wxNOT_FOUND)
         book->SetSelection(index);
     field->SetFocus();
-    wxMessageBox(translated(message), translated(TEXT_ERROR_CAPTION), wxOK | wxICON_ERROR, nullptr);
+    wxMessageBox(translated(message, subject), translated(TEXT_ERROR_CAPTION), wxOK | wxICON_ERROR,
+                 nullptr);
     return false;
 }

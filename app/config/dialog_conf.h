@@ -54,7 +54,7 @@ public:
     // What every refused value leads to: its page comes forward, the field
     // gets the focus, the message is shown in the error box with no parent,
     // and the store step ends with false (returned here).
-    bool refuse_field(wxWindow *field, const char *message);
+    bool refuse_field(wxWindow *field, const char *message, const wxString &subject = wxString());
 
 private:
     void on_char_hook(wxKeyEvent &event);

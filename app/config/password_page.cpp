@@ -84,11 +84,11 @@ bool DialogConf::store_password_page(DeviceRecord *copy)
     if (!refused)
         return true;
     if (refused->field == PasswordField::current_password)
-        return refuse_field(current_password_field, refused->message);
+        return refuse_field(current_password_field, refused->message, refused->subject);
     // A new password is typed again from the start.
     new_password_field->Clear();
     repeat_password_field->Clear();
-    return refuse_field(new_password_field, refused->message);
+    return refuse_field(new_password_field, refused->message, refused->subject);
 }
 
 void DialogConf::on_new_password_toggled(wxCommandEvent &)

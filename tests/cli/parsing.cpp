@@ -138,11 +138,32 @@ TEST_F(PasswordFile, FirstLineWithoutItsEnd)
     } cases[] = {{"tajne\n", "tajne"},       {"tajne\r\nnext\n", "tajne"}, {"bez końca", "bez końca"},
                  {"\n", ""},                  {" spacje \n", " spacje "},
                  // An editor's byte-order mark is no part of the password.
-                 {"\xEF\xBB\xBFtajne\n", "tajne"}, {"x\xEF\xBB\xBF\n", "x\xEF\xBB\xBF"}};
+                 {"\xEF\xBB\xBFtajne\n", "tajne"}, {"zażółć\n", "zażółć"}};
     for (const auto &c : cases) {
         std::string password, error;
         EXPECT_TRUE(read_password(write(c.content), "", &password, &error)) << error;
         EXPECT_EQ(password, c.password);
+    }
+}
+
+// A character the code page of passwords has no byte for would go out as
+// "?", another password: refused, named, before anything is sent.
+TEST_F(PasswordFile, CharactersWithoutAByteAreRefusedAndNamed)
+{
+    const struct {
+        std::string content;
+        const char *named;
+    } cases[] = {{"пароль12\n", "„п” (U+043F)"},
+                 // Only a leading byte-order mark is an editor's; a later one is no letter.
+                 {"x\xEF\xBB\xBF\n", "„?” (U+FEFF)"},
+                 {"tajne\u0430\n", "„а” (U+0430)"}};
+    for (const auto &c : cases) {
+        const std::string path = write(c.content);
+        std::string password = "left over", error;
+        EXPECT_FALSE(read_password(path, "", &password, &error)) << c.content;
+        EXPECT_EQ(error, path + ": the password holds the character " + c.named +
+                             ", which the code page of passwords has no byte for");
+        EXPECT_EQ(password, "");
     }
 }
 
@@ -383,7 +404,11 @@ TEST(CliSettingsRules, NoSilentCuts)
         {"255 bytes", &option, std::string(255, 'b'), false, "", nullptr, 255},
         {"256 bytes", &option, std::string(256, 'b'), false, "", "at most 255 bytes", 0},
         {"Polish letters count as one byte each", &boot, "Łódź Łódź Łódź ł", false, "", nullptr, 16},
-        {"a current password of 256", &locked, "x", false, std::string(256, 'p'), "Nieprawidłowe hasło !", 0},
+        {"a current password of 256", &locked, "x", false, std::string(256, 'p'),
+         "--password-file: a device keeps at most 255 bytes of password, and this one has 256", 0},
+        {"a current password of 256 Polish letters", &locked, "x", false,
+         [] { std::string text; for (int i = 0; i < 256; ++i) text += "ż"; return text; }(),
+         "a device keeps at most 255 bytes of password, and this one has 256", 0},
         {"a current password of 255", &locked, "x", false, std::string(255, 'p'), nullptr, 1},
     };
     for (const auto &c : cases) {

@@ -164,8 +164,27 @@ TEST(ConfigDialog, ProtectedDevicePasswordRulesInOrder)
     EXPECT_EQ(repeat->GetValue(), "");
     EXPECT_EQ(std::memcmp(&record, &untouched, sizeof record), 0);
 
+    // A character without a byte in the code page is refused and named, in
+    // the field it was typed in; it would be sent as "?", another password.
+    type_text(dialog, "new_password", "haslo\u0430");
+    type_text(dialog, "repeat_password", "haslo\u0430");
+    message = press_ok_refused(dialog);
+    EXPECT_EQ(message.message, utf8("Znak „а” (U+0430) nie może wystąpić w haśle !\n"
+                                    "Podaj hasło bez tego znaku."));
+    EXPECT_TRUE(is_focused(fresh));
+    EXPECT_EQ(fresh->GetValue(), "");
+    EXPECT_EQ(repeat->GetValue(), "");
+    type_text(dialog, "current_password", "пароль12");
     type_text(dialog, "new_password", "12345678");
     type_text(dialog, "repeat_password", "12345678");
+    message = press_ok_refused(dialog);
+    EXPECT_EQ(message.message, utf8("Znak „п” (U+043F) nie może wystąpić w haśle !\n"
+                                    "Podaj hasło bez tego znaku."));
+    EXPECT_TRUE(is_focused(current));
+    EXPECT_EQ(fresh->GetValue(), "12345678");
+    EXPECT_EQ(std::memcmp(&record, &untouched, sizeof record), 0);
+
+    type_text(dialog, "current_password", "tajne");
     ASSERT_TRUE(press_ok(dialog));
     EXPECT_EQ(text_of(record.current_password), "tajne");
     EXPECT_EQ(text_of(record.new_password), "12345678");

@@ -26,6 +26,7 @@
 #include "comm/discovery.h"
 #include "gui_test.h"
 #include "support/firmware_files.h"
+#include "support/laptop_network.h"
 #include "support/simulator.h"
 
 namespace {
@@ -136,7 +137,12 @@ std::vector<std::vector<std::string>> read_csv(const std::string &path)
     } table;
     csv_parser parser;
     EXPECT_EQ(csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI), 0);
-    const std::vector<uint8_t> bytes = read_bytes(path);
+    std::vector<uint8_t> bytes = read_bytes(path);
+    // The file says it is UTF-8 to a spreadsheet by a byte-order mark.
+    const std::vector<uint8_t> mark = {0xEF, 0xBB, 0xBF};
+    EXPECT_TRUE(bytes.size() >= 3 && std::equal(mark.begin(), mark.end(), bytes.begin()));
+    if (bytes.size() >= 3 && std::equal(mark.begin(), mark.end(), bytes.begin()))
+        bytes.erase(bytes.begin(), bytes.begin() + 3);
     auto field = [](void *data, size_t length, void *context) {
         static_cast<Table *>(context)->rows.back().emplace_back(static_cast<char *>(data), length);
     };
@@ -322,6 +328,7 @@ TEST_F(Diagnostics, SavedCsvRoundTripsEveryField)
     EXPECT_EQ(table[5][2], "Kotłownia \"A\", wschód");
 }
 
+// A failed save names the system's message beside the code.
 TEST_F(Diagnostics, SaveThatFailsSaysSo)
 {
     ShownMessage shown;
@@ -329,7 +336,46 @@ TEST_F(Diagnostics, SaveThatFailsSaysSo)
                   ExpectMessage(&shown));
     EXPECT_TRUE(shown.shown);
     EXPECT_EQ(shown.caption, utf8("Błąd"));
-    EXPECT_TRUE(shown.message.StartsWith("error code #100")) << shown.message;
+    wxString code;
+    ASSERT_TRUE(shown.message.StartsWith("error code #100", &code)) << shown.message;
+    const int err = wxAtoi(code.BeforeFirst(':'));
+    EXPECT_GT(err, 0) << shown.message;
+    EXPECT_EQ(shown.message, wxString::Format(wxS("error code #%d: "), 10000 + err) +
+                                 wxString::FromUTF8(std::strerror(err)));
+}
+
+// A device in neither subnet of the cable is told so with both; a name from
+// the network shows its controls as "?" and reaches the copied text and the
+// saved file as text, not as a formula.
+TEST(DiagnosticsOfALaptop, EveryAddressNamedAndNoFormulaOrControlPassedOn)
+{
+    const SecondCableAddress laptop;
+    ASSERT_TRUE(laptop.added());
+    Simulator sim;
+    sim.devices = {at(option_device(sim_mac(21)), {172, 16, 0, 9}, "=HYPERLINK(\"x\")\u0085\t1")};
+    ASSERT_TRUE(sim.start());
+    search();
+    ASSERT_EQ(device_list_ctrl()->GetItemCount(), 1);
+
+    const wxString remark = utf8("inna podsieć niż v0 (198.18.0.1/24, 192.168.1.5/24)");
+    EXPECT_EQ(cell(0, 7), remark);
+    EXPECT_EQ(main_frame()->GetStatusBar()->GetStatusText(1),
+              "Szukano na: v0 (198.18.0.1/24, 192.168.1.5/24)");
+    EXPECT_EQ(cell(0, 2), "=HYPERLINK(\"x\")??1");
+    const std::vector<std::vector<std::string>> shown = shown_table();
+
+    run_command(wxID_COPY);
+    const wxString copied = clipboard_text();
+    EXPECT_TRUE(copied.EndsWith(wxS("\t'=HYPERLINK(\"x\")??1\t") + cell(0, 3) + wxS("\t") +
+                                cell(0, 4) + wxS("\t172.16.0.9\tv0\t") + remark + wxS("\n")))
+        << copied;
+
+    ScratchDir dir;
+    const std::string path = dir.path("lista.csv");
+    wxTEST_DIALOG(run_command(ID_SAVE_LIST), ChoosePath(path));
+    std::vector<std::vector<std::string>> expected = shown;
+    expected[1][2] = "'" + expected[1][2];
+    EXPECT_EQ(read_csv(path), expected);
 }
 
 // After an upload the row is searched for again: a device that answers has

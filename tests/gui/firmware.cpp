@@ -444,6 +444,9 @@ TEST_F(FirmwareCommand, ProtectedDeviceAsksForThePassword)
     } cases[] = {
         {"zle", "Nieprawidłowe hasło !", 1},  // refused at the first block
         {wxString('x', 256), "Nieprawidłowe hasło !", 0},
+        // Sent as "??????12", it would be another password.
+        {utf8("пароль12"),
+         "Znak „п” (U+043F) nie może wystąpić w haśle !\nPodaj hasło bez tego znaku.", 0},
         {"tajne", LOADED, 481},
     };
     for (const Case &c : cases) {

@@ -96,7 +96,7 @@ TEST(DeviceRemarks, OneDeviceAgainstTheInterfaceItAnsweredOn)
     } cases[] = {
         {"same subnet", address(192, 168, 1, 20), 2, "eth0", 0, 0, "", {}},
         {"other subnet", address(172, 16, 0, 33), 2, "eth0", 0, 0,
-         "inna podsieć niż eth0 (192.168.1.5/24)", {"other_subnet"}},
+         "inna podsieć niż eth0 (192.168.1.5/24, 10.1.0.1/16)", {"other_subnet"}},
         {"the subnet of the second address", address(10, 1, 200, 7), 2, "eth0", 0, 0, "", {}},
         {"the network address of the subnet still is in it", address(192, 168, 1, 0), 2, "eth0",
          0, 0, "", {}},
@@ -109,7 +109,7 @@ TEST(DeviceRemarks, OneDeviceAgainstTheInterfaceItAnsweredOn)
         {"an interface that is down still has its subnet", address(10, 0, 1, 3), 5, "wlan0", 0, 0,
          "inna podsieć niż wlan0 (10.0.0.3/24)", {"other_subnet"}},
         {"found by name when its index has changed", address(172, 16, 0, 33), 17, "eth0", 0, 0,
-         "inna podsieć niż eth0 (192.168.1.5/24)", {"other_subnet"}},
+         "inna podsieć niż eth0 (192.168.1.5/24, 10.1.0.1/16)", {"other_subnet"}},
         {"an interface the PC does not know says nothing", address(172, 16, 0, 33), 0, "", 0, 0,
          "", {}},
         {"0.0.0.0 static: no subnet, no remark", address(0, 0, 0, 0), 2, "eth0", 0, 0, "", {}},
@@ -123,7 +123,7 @@ TEST(DeviceRemarks, OneDeviceAgainstTheInterfaceItAnsweredOn)
         {"DHCP, no address, password", address(0, 0, 0, 0), 2, "eth0", 2, 1,
          "brak adresu (BOOTP/DHCP); chroniony hasłem", {"no_address", "password_protected"}},
         {"other subnet and password", address(8, 8, 8, 8), 2, "eth0", 0, 1,
-         "inna podsieć niż eth0 (192.168.1.5/24); chroniony hasłem",
+         "inna podsieć niż eth0 (192.168.1.5/24, 10.1.0.1/16); chroniony hasłem",
          {"other_subnet", "password_protected"}},
     };
     for (const auto &c : cases) {
@@ -183,7 +183,7 @@ TEST(DeviceRemarks, AllRemarksInTheirOrderAndTheWindowsOwnLast)
     DeviceRemarks remarks = device_remarks(record, devices.listed(), pc());
     remarks.silent_after_upload = true;
     EXPECT_EQ(remarks_text(remarks),
-              utf8("inna podsieć niż eth0 (192.168.1.5/24); ten sam adres IP co "
+              utf8("inna podsieć niż eth0 (192.168.1.5/24, 10.1.0.1/16); ten sam adres IP co "
                    "02-54-52-00-10-02; chroniony hasłem; nie odpowiada po załadowaniu"));
     EXPECT_EQ(remark_keys(remarks),
               (std::vector<std::string>{"other_subnet", "duplicate_ip", "password_protected"}));
@@ -191,6 +191,19 @@ TEST(DeviceRemarks, AllRemarksInTheirOrderAndTheWindowsOwnLast)
     DeviceRemarks silent;
     silent.silent_after_upload = true;
     EXPECT_TRUE(silent.names_problem());
+}
+
+// The kernel takes controls in an interface's name; neither the remark nor
+// the status bar lets them through.
+TEST(DeviceRemarks, InterfaceNamesShowNoControls)
+{
+    const std::vector<NetInterface> odd = {
+        interface(7, "ab\x1b[2J\x7f", true, {{address(10, 5, 0, 1), 24}, {address(10, 6, 0, 1), 24}})};
+    Devices devices;
+    const DeviceRecord &record = devices.add(1, address(172, 16, 0, 33), 7, "ab\x1b[2J\x7f");
+    EXPECT_EQ(remarks_text(device_remarks(record, devices.listed(), odd)),
+              utf8("inna podsieć niż ab?[2J? (10.5.0.1/24, 10.6.0.1/24)"));
+    EXPECT_EQ(searched_interfaces_text(odd), "Szukano na: ab?[2J? (10.5.0.1/24, 10.6.0.1/24)");
 }
 
 TEST(DeviceRemarks, PrefixLengths)

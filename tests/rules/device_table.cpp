@@ -130,4 +130,69 @@ TEST(DeviceTable, AnyTableIsWrittenInTheSameCsv)
                    "02-54-52-00-00-02,błąd,\"a, \"\"b\"\"\nc\"\r\n"));
 }
 
+// Names come from the network unauthenticated: a cell a spreadsheet would
+// take for a formula is written as text.
+TEST(DeviceTable, CellsThatStartAFormulaGetAnApostrophe)
+{
+    const struct {
+        const char *cell;
+        const char *written;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "'\r=1"},
+        {"a=b", "a=b"},
+        {" =1", " =1"},
+        {"'tekst", "'tekst"},
+        {"Kocioł", "Kocioł"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(spreadsheet_text(utf8(c.cell)), utf8(c.written)) << c.cell;
+
+    const std::vector<ListRowText> rows = {
+        {"TR-615", "1234", "=cmd|' /C calc'!A0", "1.5.1", "02-54-52-00-10-01", "192.168.1.20",
+         "eth0", ""},
+        {"TR-615", "-5", "\t@x", "+1.5", "02-54-52-00-10-02", "0.0.0.0", "", "a,=b"},
+    };
+    EXPECT_EQ(list_tsv(rows),
+              "typ\tnr\tnazwa\tfirmware\tMAC\tIP\tinterfejs\tuwagi\n"
+              "TR-615\t1234\t'=cmd|' /C calc'!A0\t1.5.1\t02-54-52-00-10-01\t192.168.1.20\teth0\t\n"
+              "TR-615\t'-5\t' @x\t'+1.5\t02-54-52-00-10-02\t0.0.0.0\t\ta,=b\n");
+    EXPECT_EQ(list_csv(rows),
+              "typ,nr,nazwa,firmware,MAC,IP,interfejs,uwagi\r\n"
+              "TR-615,1234,'=cmd|' /C calc'!A0,1.5.1,02-54-52-00-10-01,192.168.1.20,eth0,\r\n"
+              "TR-615,'-5,'\t@x,'+1.5,02-54-52-00-10-02,0.0.0.0,,\"a,=b\"\r\n");
+}
+
+// Controls a device sends in its texts reach no cell, so neither the copied
+// text nor the saved file is split or holds a terminal sequence.
+TEST(DeviceTable, ControlsFromDevicesShowAsQuestionMarks)
+{
+    DeviceRecord record = record_of({"12\x85" "3", "Hala\tA\r\nB\x1b[2J", "1.5\x7f",
+                                     {0x02, 0, 0, 0, 0, 1}, {10, 0, 0, 1}});
+    std::strcpy(record.interface_name, "v\x01" "0");
+    const ListRowText row = list_row_text({&record, wxString()});
+    // The serial's 0x85 alone is no UTF-8: the cell is empty, as for any such text.
+    const ListRowText expected = {"TR-615", "", "Hala?A??B?[2J", "1.5?", "02-00-00-00-00-01",
+                                  "10.0.0.1", "v?0", ""};
+    EXPECT_EQ(row, expected);
+    std::strcpy(record.serial_text, "12\u0085" "3");  // NEL in UTF-8
+    EXPECT_EQ(list_cell_text({&record, wxString()}, LIST_COLUMN_SERIAL), "12?3");
+}
+
+TEST(DeviceTable, SavedFileStartsWithAByteOrderMark)
+{
+    const std::vector<ListRowText> rows = {
+        {"TR-615", "1234", utf8("Kotłownia"), "1.5.1", "02-54-52-00-10-01", "192.168.1.20", "eth0",
+         utf8("chroniony hasłem")}};
+    const std::string bytes = list_csv_file(rows);
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF" + list_csv(rows).utf8_string());
+    EXPECT_NE(bytes.find("Kot\xC5\x82ownia"), std::string::npos);
+    EXPECT_EQ(list_csv_file({}), "\xEF\xBB\xBFtyp,nr,nazwa,firmware,MAC,IP,interfejs,uwagi\r\n");
+}
+
 }  // namespace

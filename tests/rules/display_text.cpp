@@ -108,9 +108,9 @@ TEST(DisplayText, Utf8TextStopsAtTheEndOfTheArray)
 
 namespace {
 
-// Format characters and separators show as "?" in the list and the titles:
-// a name can neither show reversed nor split its row. The bytes stay.
-TEST(DisplayText, FormatCharactersAndSeparatorsShowAsQuestionMarks)
+// Controls, format characters and separators show as "?" in the list and
+// the titles: a name can neither show reversed nor split its row. The bytes stay.
+TEST(DisplayText, ControlsFormatCharactersAndSeparatorsShowAsQuestionMarks)
 {
     const struct {
         const char *utf8;
@@ -119,6 +119,12 @@ TEST(DisplayText, FormatCharactersAndSeparatorsShowAsQuestionMarks)
         {"gnp\u202E.exe", "gnp?.exe"},      {"a\u200Bb", "a?b"},
         {"row\u2028two\u2029", "row?two?"}, {"\u00ADsoft\uFEFF", "?soft?"},
         {"tag\U000E0041", "tag?"},          {"Północ \u00E9\u2014ok", "Północ \u00E9\u2014ok"},
+        // C0 controls, DEL and the C1 controls: a tab or a line break would
+        // split a cell of the copied list, NEL a title, ESC and CSI start
+        // terminal sequences.
+        {"a\tb\nc\rd", "a?b?c?d"},        {"\x1b[31mred\x7f", "?[31mred?"},
+        {"nel\u0085csi\u009b", "nel?csi?"}, {"\u0080\u009f\u00a0", "??\u00a0"},
+        {"\x01\x1f !~", "?? !~"},
     };
     for (const auto &c : cases) {
         char text[RECORD_TEXT_SIZE] = {};

@@ -294,8 +294,6 @@ TEST(Passwords, StoreRulesInOrder)
         {"8 Polish letters are 8 bytes of windows-1250", true,
          values("zażółć", true, "żżżżżżżż", "żżżżżżżż"), {}, nullptr, "za\xbf\xf3\xb3\xe6",
          std::string(8, '\xbf'), 1},
-        {"a character with no form becomes ?", false, values("", true, "a漢b", "a漢b"), {},
-         nullptr, "", "a?b", 1},
     };
     for (const PasswordCase &c : cases) {
         DeviceRecord copy = option_record();
@@ -321,6 +319,53 @@ TEST(Passwords, StoreRulesInOrder)
             << c.what;
         EXPECT_EQ(copy.set_new_password, c.set_new) << c.what;
     }
+}
+
+// A character the code page has no byte for would be sent as "?", another
+// password: refused, named, in the field it was typed in, in the order of
+// the page's checks.
+TEST(Passwords, ACharacterWithoutAByteIsRefusedAndNamed)
+{
+    const struct {
+        const char *what;
+        bool protected_device;
+        const char *current, *fresh, *repeat;
+        std::optional<PasswordField> refused;
+        const char *message;
+        const char *subject;
+    } cases[] = {
+        {"current", true, "пароль12", "", "", PasswordField::current_password,
+         TEXT_PASSWORD_CHARACTER, "„п” (U+043F)"},
+        {"current before new", true, "tajneа", "漢", "漢", PasswordField::current_password,
+         TEXT_PASSWORD_CHARACTER, "„а” (U+0430)"},
+        {"new", true, "tajne", "a漢b", "a漢b", PasswordField::new_password,
+         TEXT_PASSWORD_CHARACTER, "„漢” (U+6F22)"},
+        {"new, not repeated first", false, "", "a漢b", "a漢c", PasswordField::new_password,
+         TEXT_NEW_PASSWORD_NOT_REPEATED, ""},
+        {"new, too long first", false, "", "пароль123", "пароль123", PasswordField::new_password,
+         TEXT_NEW_PASSWORD_TOO_LONG, ""},
+        {"current of an unprotected device is not read", false, "пароль", "", "", {}, nullptr,
+         ""},
+    };
+    for (const auto &c : cases) {
+        DeviceRecord copy = option_record();
+        copy.password_protected = c.protected_device;
+        clear_passwords(&copy);
+        PasswordValues values;
+        values.current_password = utf8(c.current);
+        values.set_new_password = true;
+        values.new_password = utf8(c.fresh);
+        values.repeat_password = utf8(c.repeat);
+        const StoreResult<PasswordField> result = apply_password_values(values, &copy);
+        ASSERT_EQ(result.has_value(), c.refused.has_value()) << c.what;
+        if (!result)
+            continue;
+        EXPECT_EQ(result->field, *c.refused) << c.what;
+        EXPECT_STREQ(result->message, c.message) << c.what;
+        EXPECT_EQ(result->subject.utf8_string(), c.subject) << c.what;
+    }
+    EXPECT_EQ(translated(TEXT_PASSWORD_CHARACTER, utf8("„п” (U+043F)")).utf8_string(),
+              "Znak „п” (U+043F) nie może wystąpić w haśle !\nPodaj hasło bez tego znaku.");
 }
 
 TEST(Passwords, CurrentPasswordOf255CharactersIsCopiedOf256IsNot)

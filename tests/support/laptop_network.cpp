@@ -100,3 +100,14 @@ LaptopNetwork::~LaptopNetwork()
     }
     return ::testing::AssertionSuccess();
 }
+
+SecondCableAddress::SecondCableAddress()
+    : added_(LaptopNetwork::run("ip addr add 192.168.1.5/24 dev v0"))
+{
+}
+
+SecondCableAddress::~SecondCableAddress()
+{
+    if (added_)
+        (void)!std::system("ip addr del 192.168.1.5/24 dev v0");
+}

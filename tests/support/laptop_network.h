@@ -40,3 +40,17 @@ private:
 
     std::vector<pid_t> segments_;
 };
+
+// The PC of testnet as a technician's laptop that has a second address on the
+// cable, 192.168.1.5/24 on v0 beside 198.18.0.1/24, for the object's life.
+class SecondCableAddress {
+public:
+    SecondCableAddress();
+    ~SecondCableAddress();
+    SecondCableAddress(const SecondCableAddress &) = delete;
+    SecondCableAddress &operator=(const SecondCableAddress &) = delete;
+    bool added() const { return added_; }
+
+private:
+    bool added_;
+};

@@ -1,7 +1,8 @@
 // Passwords on Windows are in the system's ANSI code page, whichever it is:
 // run on a Western system (code page 1252), a Polish letter that page lacks
-// is "?", never a look-alike ("ł" is no "l"), and what the page has keeps
-// its own byte there. (tests/rules runs on a Polish system, code page 1250.)
+// is refused and named, never sent as a look-alike ("ł" is no "l") or "?",
+// and what the page has keeps its own byte there. (tests/rules runs on a
+// Polish system, code page 1250.)
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -18,14 +19,24 @@ TEST(PasswordAnsi, WesternCodePageWritesItsOwnBytesAndNoLookAlikes)
     const struct {
         const char *typed;  // UTF-8
         std::string bytes;
+        const char *refused;
     } cases[] = {
-        {"zażółć", "za?\xf3??"},
-        {"Grüße€", "Gr\xfc\xdf" "e\x80"},
-        {"x😀y", "x?y"},  // a pair of UTF-16 units: one character, one "?"
-        {"\xf0\x9f\x98\x80", "?"},
+        {"zażółć", "", "ż"},
+        {"zaółć", "", "ł"},
+        {"Grüße€", "Gr\xfc\xdf" "e\x80", ""},
+        {"x😀y", "", "😀"},  // a pair of UTF-16 units: one character
+        {"Haslo", "Haslo", ""},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(password_bytes(wxString::FromUTF8(c.typed)), c.bytes) << c.typed;
+    for (const auto &c : cases) {
+        std::string bytes;
+        wxString refused;
+        EXPECT_EQ(password_bytes(wxString::FromUTF8(c.typed), &bytes, &refused), *c.refused == '\0')
+            << c.typed;
+        EXPECT_EQ(bytes, c.bytes) << c.typed;
+        EXPECT_EQ(refused, wxString::FromUTF8(c.refused)) << c.typed;
+    }
+    // The pair is named as the one character it is.
+    EXPECT_EQ(password_character_label(wxString::FromUTF8("😀")).utf8_string(), "„😀” (U+1F600)");
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ TEST_F(CliFirmware, RefusalsAndFailures)
     const std::string image = make_image_file(dir, "image.fw", 615, random_bytes(500, 6), {});
     write_password_file(dir.path("wrong.txt"), "zle\n");
     write_password_file(dir.path("300.txt"), std::string(300, 'p') + "\n");
+    write_password_file(dir.path("cyrillic.txt"), "пароль12\n");
     write_password_file(dir.path("shared.txt"), "zamek\n");
     chmod(dir.path("shared.txt").c_str(), 0640);
     write_bytes(dir.path("empty.fw"), {});
@@ -155,7 +156,13 @@ TEST_F(CliFirmware, RefusalsAndFailures)
         // No device has a password this long; cut, it would be another.
         {"a password of 300 bytes",
          firmware_args(locked.mac, image, {"--password-file", dir.path("300.txt")}), 2,
-         "error 86: Nieprawidłowe hasło !"},
+         dir.path("300.txt") + ": a device keeps at most 255 bytes of password, and this one "
+                               "has 300"},
+        // Sent as "??????12", it would be another password.
+        {"a character without a byte",
+         firmware_args(locked.mac, image, {"--password-file", dir.path("cyrillic.txt")}), 2,
+         dir.path("cyrillic.txt") + ": the password holds the character „п” (U+043F), which the "
+                                    "code page of passwords has no byte for"},
         {"a device that does not answer", firmware_args(sim_mac(99), image), 1, "did not answer"},
     };
     for (const Case &c : cases) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/cli_runner.h"
+#include "support/laptop_network.h"
 #include "support/simulator.h"
 
 namespace {
@@ -209,27 +210,46 @@ TEST_F(CliSearch, TableShowsTheListsColumnsAndNoControlCharacters)
 // Remarks need the whole list: a shared address marks each device that has it.
 TEST(CliSearchRemarks, SharedAddressesAndWhereTheSearchLooked)
 {
+    const SecondCableAddress laptop;
+    ASSERT_TRUE(laptop.added());
     Simulator sim;
     sim.devices = {boot_device(2, 615, 1, sim_mac(1)), boot_device(2, 615, 2, sim_mac(2)),
-                   option_device(sim_mac(3)), boot_device(2, 615, 4, sim_mac(4))};
+                   option_device(sim_mac(3)), boot_device(2, 615, 4, sim_mac(4)),
+                   boot_device(2, 615, 5, sim_mac(5))};
     for (SimDevice &device : sim.devices) {
         device.ip = {198, 18, 0, 5};
         device.mask = {255, 255, 255, 0};
     }
-    sim.devices[3].ip = {198, 18, 0, 6};
+    sim.devices[3].ip = {192, 168, 1, 6};
+    sim.devices[4].ip = {172, 16, 0, 9};
     ASSERT_TRUE(sim.start());
 
     const CliResult result =
         run_cli({"search", "--json", "--verbose", "--rounds", "2", "--listen", "300"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "Szukano na: v0 (198.18.0.1/24)\n");
     const json devices = json::parse(result.out);
-    ASSERT_EQ(devices.size(), 4u);
+    ASSERT_EQ(devices.size(), 5u);
+    // Where the search looked, then the window's remarks of each device that
+    // has any, in list order; every address of the interface is named.
+    std::string remarks = "Szukano na: v0 (198.18.0.1/24, 192.168.1.5/24)\n";
     for (const json &device : devices) {
-        const bool shared = device.at("ip") == "198.18.0.5";
-        EXPECT_EQ(device.at("remarks"), shared ? json::array({"duplicate_ip"}) : json::array())
-            << device.at("mac");
+        const std::string ip = device.at("ip");
+        json keys = json::array();
+        if (ip == "198.18.0.5") {
+            keys = {"duplicate_ip"};
+            std::string others;
+            for (const json &other : devices)
+                if (other.at("ip") == ip && other.at("mac") != device.at("mac"))
+                    others += (others.empty() ? "" : ", ") + other.at("mac").get<std::string>();
+            remarks += device.at("mac").get<std::string>() + ": ten sam adres IP co " + others + "\n";
+        } else if (ip == "172.16.0.9") {
+            keys = {"other_subnet"};
+            remarks += device.at("mac").get<std::string>() +
+                       ": inna podsieć niż v0 (198.18.0.1/24, 192.168.1.5/24)\n";
+        }
+        EXPECT_EQ(device.at("remarks"), keys) << device.at("mac");
     }
+    EXPECT_EQ(result.err, remarks);
 
     // Without --verbose nothing on standard error; the table as before.
     const CliResult quiet = run_cli({"search", "--rounds", "1", "--listen", "300"});

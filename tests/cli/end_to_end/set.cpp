@@ -225,7 +225,8 @@ TEST_F(CliSet, RefusedChangesSendNothing)
         {&converter, {"--receiver", "0.0.0.0:80"}, "--receiver: 0.0.0.0 is no receiver; --receiver none"},
         // No silent cuts: a name the device cannot keep, a password no device has.
         {&io, {"--name", "seventeen-bytes-x"}, "--name: this device keeps at most 16 bytes of name, and this one has 17"},
-        {&locked, {"--name", "x", "--password-file", dir.path("300")}, "Nieprawidłowe hasło !"},
+        {&locked, {"--name", "x", "--password-file", dir.path("300")},
+         "--password-file: a device keeps at most 255 bytes of password, and this one has 300"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options[0] + " " + c.options[1 % c.options.size()]);
@@ -235,6 +236,17 @@ TEST_F(CliSet, RefusedChangesSendNothing)
         EXPECT_EQ(result.err.rfind(sim_mac_text(c.device->mac.data()) + ": " + c.message, 0), 0u)
             << result.err;
         EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+    // A password character without a byte is refused before the search, named.
+    write_password_file(dir.path("cyrillic"), "пароль");
+    for (const char *option : {"--password-file", "--new-password-file"}) {
+        SCOPED_TRACE(option);
+        const CliResult result =
+            run_cli(set_args(locked.mac, {"--name", "x", option, dir.path("cyrillic")}));
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(result.err, dir.path("cyrillic") + ": the password holds the character „п” "
+                                                     "(U+043F), which the code page of passwords "
+                                                     "has no byte for\n");
     }
     EXPECT_TRUE(sim.events("settings").empty());
 }
