@@ -432,6 +432,8 @@ TEST_F(FirmwareBatch, ThreeSelectedDevicesLoadAndTheirRowsAreRefreshed)
     ASSERT_EQ(table.size(), 4u);
     EXPECT_EQ(table[0], (std::vector<std::string>{"typ", "nr", "nazwa", "MAC", "stan",
                                                   "kod błędu", "czas [s]"}));
+    // A name a spreadsheet would take for a formula is written as text.
+    EXPECT_EQ(table[3][2], "'=HIPERLINK(1)");
     for (size_t row = 1; row < table.size(); ++row) {
         ASSERT_EQ(table[row].size(), 7u);
         EXPECT_EQ(table[row][3], sim_mac_text(chosen[row - 1].data()));
@@ -557,6 +559,48 @@ TEST_F(FirmwareBatch, CancelThenYesStopsEveryUpload)
     for (const SimMac &mac : {sim_mac(21), sim_mac(22), sim_mac(23)})
         EXPECT_FALSE(main_frame()->device_list().remarks_of(
             main_frame()->device_list().record_at(row_of(mac))).Contains(utf8("nie odpowiada")));
+}
+
+// One password for every protected device: a character the code page has
+// no byte for is refused before anything is sent, as by the single upload;
+// a device whose password is another ends alone with the device's refusal.
+TEST_F(FirmwareBatch, OnePasswordServesEveryProtectedDevice)
+{
+    SimDevice first = boot_device(2, 615, 4001, sim_mac(31));
+    first.password = "tajne";
+    SimDevice second = boot_device(2, 615, 4002, sim_mac(32));
+    second.password = "inne";
+    sim.devices = {first, second};
+    ASSERT_TRUE(sim.start());
+    std::vector<uint8_t> image;
+    const std::string file =
+        make_image_file(dir, "program.fw", 615, random_bytes(20000, 4), {}, &image);
+    search();
+    select_devices({sim_mac(31), sim_mac(32)});
+
+    int prompts = 0;
+    wxString refusal;
+    // "tajnе" with a Cyrillic "е", which windows-1250 has no byte for.
+    wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(file),
+                  EnterPassword(utf8("tajn\u0435"), &prompts), OnMessage([&](wxMessageDialog *box) {
+                      refusal = box->GetMessage();
+                      EXPECT_EQ(box->GetCaption(), utf8("Błąd"));
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(refusal.Contains("U+0435")) << refusal;
+    EXPECT_EQ(firmware_requests(sim_mac(31)) + firmware_requests(sim_mac(32)), 0u);
+
+    Shown final;
+    wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(file), EnterPassword("tajne", &prompts),
+                  OnFinished([&](wxDialog *dialog) { final = shown_in(dialog); }));
+    EXPECT_EQ(prompts, 2);
+    ASSERT_EQ(final.rows.size(), 2u);
+    EXPECT_EQ(final.rows[0][4], utf8(LOADED));
+    EXPECT_EQ(final.rows[1][4], utf8("Nieprawidłowe hasło !"));
+    EXPECT_EQ(final.summary, utf8("załadowano 1 z 2"));
+    expect_image(sim_mac(31), image);
+    EXPECT_FALSE(sim.has_output(sim_mac(32).data(), ".image"));
 }
 
 // The setting is remembered, and one out of range (an edited file) gives
