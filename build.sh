@@ -16,7 +16,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build clang libclang-rt-14-dev libwxgtk3.2-dev libgtest-dev
           libboost-dev nlohmann-json3-dev libcli11-dev libcsv-dev wx3.2-i18n xvfb xauth iproute2
-          util-linux dpkg-dev)
+          util-linux dpkg-dev nettle-dev pkg-config)
 # The Windows build of the tests, run under wine by ./build.sh test; the
 # Windows programs also need the toolkit's Polish catalogue compiled (gettext)
 # and their icon drawn (librsvg2-bin, icoutils).

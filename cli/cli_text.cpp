@@ -7,39 +7,6 @@
 #include "rules/display_text.h"
 #include "comm/errors.h"
 
-bool parse_mac(const std::string &text, uint8_t (&mac)[6])
-{
-    // Six pairs of hex digits and five separators, all of one kind.
-    if (text.size() != 17 || (text[2] != '-' && text[2] != ':'))
-        return false;
-    uint8_t parsed[6];
-    for (size_t i = 0; i < 6; ++i) {
-        unsigned value = 0;
-        for (size_t k = 0; k < 2; ++k) {
-            const char c = text[3 * i + k];
-            unsigned digit;
-            if (c >= '0' && c <= '9')
-                digit = static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                digit = static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                digit = static_cast<unsigned>(c - 'A' + 10);
-            else
-                return false;
-            value = value * 16 + digit;
-        }
-        if (i < 5 && text[3 * i + 2] != text[2])
-            return false;
-        parsed[i] = static_cast<uint8_t>(value);
-    }
-    std::memcpy(mac, parsed, sizeof parsed);
-    return true;
-}
-
-std::string mac_string(const uint8_t (&mac)[6]) { return mac_text(mac).utf8_string(); }
-
-std::string ip_string(const uint8_t (&address)[4]) { return ip_text(address).utf8_string(); }
-
 std::string hex_string(const uint8_t *bytes, size_t count)
 {
     static const char DIGITS[] = "0123456789abcdef";
@@ -55,19 +22,6 @@ std::string hex_string(const uint8_t *bytes, size_t count)
 std::string record_text(const char (&text)[RECORD_TEXT_SIZE])
 {
     return utf8_or_empty(text).utf8_string();
-}
-
-std::string terminal_safe(const std::string &utf8)
-{
-    wxString text = wxString::FromUTF8(utf8.data(), utf8.size());
-    if (text.empty() && !utf8.empty()) {
-        // Not UTF-8 (a path or a typed text can be any bytes): what is not
-        // ASCII cannot be told apart, so it is shown as "?" byte by byte.
-        for (const char c : utf8)
-            text += (static_cast<unsigned char>(c) < 0x80) ? wxUniChar(c) : wxUniChar('?');
-    }
-    // The window's rule: controls, format characters and separators become "?".
-    return shown_text(text).utf8_string();
 }
 
 std::string json_text(const std::string &dump)

@@ -7,21 +7,12 @@
 #include <string>
 
 #include "comm/device_record.h"
+#include "plan/plan_text.h"
 
-// "02-54-52-00-00-01" or "02:54:52:00:00:01", either case.
-bool parse_mac(const std::string &text, uint8_t (&mac)[6]);
-std::string mac_string(const uint8_t (&mac)[6]);
-std::string ip_string(const uint8_t (&address)[4]);
 // Lower-case hex digits, two a byte.
 std::string hex_string(const uint8_t *bytes, size_t count);
 // A record text as UTF-8; empty when its bytes are not UTF-8, as the list shows it.
 std::string record_text(const char (&text)[RECORD_TEXT_SIZE]);
-// A text from a device, a file or the command line made fit for a
-// terminal: control characters, which could move the cursor or change the
-// terminal's state, and Unicode format characters and separators, which
-// reverse or split a line, become "?"; so does every byte that is not ASCII
-// in a text that is not UTF-8.
-std::string terminal_safe(const std::string &utf8);
 // A JSON document as dumped (UTF-8) with the format characters and the line
 // and paragraph separators written as \u escapes: raw, U+2028 and U+2029
 // end a line of JavaScript, and the others disguise the text around them.

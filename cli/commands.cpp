@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "comm/discovery.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
+#include "plan/audit_log.h"
+#include "plan/settings_rules.h"
 
 namespace {
 
@@ -72,7 +75,8 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
 {
     std::string firmware, password, error;
     // Read once, before anything is sent: the bytes checked are the bytes
-    // loaded, whatever comes to stand at the path during the search.
+    // loaded (and hashed for the change log), whatever comes to stand at the
+    // path during the search.
     if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, &firmware, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_REFUSED;
@@ -132,6 +136,9 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
         }
     }
 
+    // The log names the file without its folder.
+    const std::string file_name = std::filesystem::u8path(path).filename().u8string();
+    const std::string firmware_before = record_text(record->firmware_text);
     FirmwareProgressView view(stdout, output_is_terminal());
     int result;
     {
@@ -140,6 +147,7 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
                                     firmware.size(), show_firmware_progress, &view);
     }
     view.finish();
+    audit_firmware(*record, file_name, firmware, firmware_before, result);
     if (result != ERROR_SUCCESS) {
         report_error(subject, result);
         return EXIT_FAILED;

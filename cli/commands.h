@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/device_search.h"
-#include "cli/settings_change.h"
+#include "plan/settings_change.h"
 
 // Exit statuses: everything done; a device operation failed; the command
 // line, a file or an option was refused before anything was sent.
@@ -24,5 +25,23 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
 int run_firmware_batch(const SearchParameters &search, const std::vector<std::string> &macs,
                        const std::string &path, const std::string &password_file,
                        unsigned parallel, bool json);
+// dry_run: says for each device what would change, and sends nothing.
 int run_apply(const SearchParameters &search, const std::string &path,
-              const std::string &password_file, bool json);
+              const std::string &password_file, bool json, bool dry_run);
+
+// The address command's own options.
+struct AddressOptions {
+    std::string first;
+    uint32_t step = 1;
+    std::optional<std::string> mask, gateway;
+    bool dry_run = false;
+};
+int run_address(const SearchParameters &search, const AddressOptions &options,
+                const std::vector<std::string> &macs, const std::string &password_file,
+                bool json);
+// macs: the devices to export, all that answered when empty; output: the
+// file, written whole or not at all, or "" for standard output.
+int run_export(const SearchParameters &search, const std::vector<std::string> &macs,
+               const std::string &output);
+// since: "" or a date or time as audit_since_valid takes it.
+int run_log(const std::string &since, bool json);

@@ -38,6 +38,15 @@ int search_devices(const SearchParameters &parameters)
     return device_discover(nullptr, parameters.rounds, parameters.listen, 0, 0, nullptr, nullptr);
 }
 
+int search_segment(const TransportSession &transport, const SearchParameters &parameters)
+{
+    const int code =
+        transport.code() != ERROR_SUCCESS ? transport.code() : search_devices(parameters);
+    if (code == ERROR_SUCCESS)
+        report_dropped_replies();
+    return code;
+}
+
 int search_device(const SearchParameters &parameters, const uint8_t (&mac)[6],
                   DeviceRecord **found)
 {

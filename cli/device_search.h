@@ -27,6 +27,10 @@ struct SearchParameters {
 
 // A fresh search of the whole segment into the device list.
 int search_devices(const SearchParameters &parameters);
+// The search of a command over the whole segment in an open session: the
+// session's code when it did not open, else the search's; after a search
+// that succeeded, the dropped replies are said (report_dropped_replies).
+int search_segment(const TransportSession &transport, const SearchParameters &parameters);
 // A fresh search that ends as soon as the device with this MAC has answered;
 // *found is its record, or nullptr when it did not answer.
 int search_device(const SearchParameters &parameters, const uint8_t (&mac)[6],

@@ -24,6 +24,3 @@ struct InputFile {
 // path as a terminal may show it.
 bool read_input_file(const std::string &path, const InputFile &kind, std::string *content,
                      std::string *error);
-// A path named inside the file at base: a relative one is taken from base's
-// folder. input_files_posix.cpp and input_files_windows.cpp are its two sides.
-std::string path_beside(const std::string &base, const std::string &path);

@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "comm/firmware_batch.h"
 #include "cli/console.h"
+#include "plan/audit_log.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ int run(int argc, char **argv);
 int main(int argc, char **argv)
 {
     prepare_process();
+    audit_set_program("trnetcfg-cli");
     int status;
     try {
         status = run(argc, argv);
@@ -221,7 +223,68 @@ int run(int argc, char **argv)
                      "the password of every protected device whose entry has no password_file")
         ->check(NonEmptyValidator());
     apply_command->add_flag("--json", json, "the report as one JSON array");
+    bool dry_run = false;
+    apply_command->add_flag("--dry-run", dry_run,
+                            "say for each device what would change (field: now → new); send "
+                            "nothing");
     add_search_options(apply_command, &search);
+    apply_command->footer("Only devices whose settings differ from the file are written; the "
+                          "others are\nreported unchanged.");
+
+    std::vector<std::string> mac_texts;
+    std::string output_path;
+    auto *export_command = app.add_subcommand(
+        "export", "write the settings of devices as an apply file, after one search");
+    export_command
+        ->add_option("MAC", mac_texts, "the devices' MAC addresses; every device when none")
+        ->type_name("MAC")
+        ->check(MacValidator());
+    export_command
+        ->add_option("-o,--output", output_path,
+                     "the file to write (whole or not at all); standard output without it")
+        ->check(NonEmptyValidator());
+    add_search_options(export_command, &search);
+    export_command->footer("No password is ever written.");
+
+    AddressOptions address;
+    auto *address_command = app.add_subcommand(
+        "address", "give the devices static addresses in sequence, in the order named");
+    address_command->add_option("MAC", mac_texts, "the devices' MAC addresses")
+        ->required()
+        ->type_name("MAC")
+        ->check(MacValidator());
+    address_command->add_option("--first", address.first, "the first device's address")
+        ->required()
+        ->type_name("A.B.C.D");
+    address_command->add_option("--step", address.step, "what each next address adds")
+        ->check(CLI::Range(1u, 16777216u))
+        ->capture_default_str();
+    address_command->add_option("--mask", address.mask,
+                                "the subnet mask given to every device; each keeps its own "
+                                "without it");
+    address_command->add_option("--gateway", address.gateway,
+                                "the default gateway given to every device");
+    address_command->add_flag("--dry-run", address.dry_run,
+                              "say for each device what would change; send nothing");
+    address_command
+        ->add_option("--password-file", password_file,
+                     "the password of every protected device: first line of the file, '-' for "
+                     "standard input")
+        ->check(NonEmptyValidator());
+    address_command->add_flag("--json", json, "the report as one JSON object");
+    add_search_options(address_command, &search);
+    address_command->footer(
+        "Before anything is sent, a set is refused (exit 2) in which an address is the\n"
+        "network or broadcast address of its subnet, lies outside the first address's\n"
+        "subnet, or is used by a listed device that is not renumbered.");
+
+    std::string since;
+    auto *log_command = app.add_subcommand(
+        "log", "show the change log: every settings write and firmware upload of both programs");
+    log_command->add_option("--since", since,
+                            "only what happened from this UTC date or time on (2026-12-31, "
+                            "2026-12-31T20:15)");
+    log_command->add_flag("--json", json, "one JSON array of the log's lines");
 
     prepare_console();
     std::vector<std::string> arguments = utf8_arguments(argc, argv);
@@ -271,7 +334,13 @@ int run(int argc, char **argv)
         return run_firmware_batch(search, macs, firmware_path, password_file, parallel, json);
     }
     if (*apply_command)
-        return run_apply(search, apply_path, password_file, json);
+        return run_apply(search, apply_path, password_file, json, dry_run);
+    if (*export_command)
+        return run_export(search, mac_texts, output_path);
+    if (*address_command)
+        return run_address(search, address, mac_texts, password_file, json);
+    if (*log_command)
+        return run_log(since, json);
 
     std::string error;
     if (!address_mode.empty())

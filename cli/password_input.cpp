@@ -74,19 +74,6 @@ bool password_line(std::string text, const std::string &source, std::string *pas
     return true;
 }
 
-bool password_fits_record(const std::string &password, const std::string &source,
-                          std::string *error)
-{
-    std::string bytes;
-    wxString refused;
-    if (!password_bytes(wxString::FromUTF8(password.data(), password.size()), &bytes, &refused) ||
-        bytes.size() <= PASSWORD_MAX_BYTES)
-        return true;
-    *error = source + ": a device keeps at most " + std::to_string(PASSWORD_MAX_BYTES) +
-             " bytes of password, and this one has " + std::to_string(bytes.size());
-    return false;
-}
-
 bool read_password(const std::string &path, const std::string &prompt, std::string *password,
                    std::string *error)
 {

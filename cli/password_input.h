@@ -21,11 +21,6 @@ std::string password_source(const std::string &path);
 // passwords has no byte for (password_text.h) is refused, named.
 bool password_line(std::string text, const std::string &source, std::string *password,
                    std::string *error);
-// Whether a current password read from source fits the record text a
-// device is sent (255 bytes); false with the limit and the length in error.
-// (A refused character is password_line's to name.)
-bool password_fits_record(const std::string &password, const std::string &source,
-                          std::string *error);
 // One line of in without its line end ("\n" or "\r\n"); false with the
 // reason in error when it is too long for a password or cannot be read.
 bool read_password_line(std::istream &in, std::string *line, std::string *error);

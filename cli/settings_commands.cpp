@@ -1,17 +1,25 @@
-// The set and apply commands: one search, the change through the dialog's
-// rules, then the settings write.
+// The set, apply and address commands: one search, the change through the
+// dialog's rules, then the settings write, logged in the change log; apply
+// and address send only what differs from what the device holds.
 #include <cstdio>
 #include <iostream>
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 
 #include "cli/cli_text.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/input_files.h"
+#include "plan/plan_system.h"
 #include "cli/password_input.h"
-#include "cli/settings_rules.h"
 #include "comm/settings_write.h"
 #include "comm/transport.h"
+#include "plan/address_plan.h"
+#include "plan/audit_log.h"
+#include "plan/settings_plan.h"
+#include "plan/settings_rules.h"
 
 using nlohmann::json;
 
@@ -56,22 +64,46 @@ bool empty_new_password(const SettingsChange &change, const PasswordTexts &passw
 }
 
 struct Outcome {
-    enum Kind { changed, refused, failed } kind;
+    enum Kind { changed, unchanged, planned, refused, failed } kind;
     int code;             // the comm layer's code when failed, else 0
     std::string message;  // as the tool shows it
+    std::vector<FieldChange> changes;  // of a planned (or made) change
+    const char *password = nullptr;    // "changed", "removed" or nullptr
 };
 
-// The change through the rules, then the write.
+// What a write involves: every device written, or (for apply and address)
+// only those whose settings differ, or none (a dry run, which says what
+// would change).
+enum class Writing { always, what_differs, nothing };
+
+// The change through the rules, then the write, and its line in the log.
 Outcome change_device(DeviceRecord *record, const SettingsChange &change,
-                      const PasswordTexts &passwords)
+                      const PasswordTexts &passwords, Writing writing)
 {
     std::string message;
+    if (writing != Writing::always) {
+        const ChangePreview preview = preview_change(*record, change);
+        if (preview.kind == ChangePreview::refused)
+            return {Outcome::refused, 0, preview.message, {}, nullptr};
+        if (preview.kind == ChangePreview::unchanged)
+            return {Outcome::unchanged, 0, "", {}, nullptr};
+        if (writing == Writing::nothing)
+            return {Outcome::planned, 0, "", preview.fields, preview.password};
+    }
+    const DeviceRecord before = *record;
     if (!change_record(record, change, passwords, &message))
-        return {Outcome::refused, 0, message};
+        return {Outcome::refused, 0, message, {}, nullptr};
+    // The write holds the device's lock: no other program writes to it meanwhile.
     const int code = write_settings(record);
-    if (code != ERROR_SUCCESS)
-        return {Outcome::failed, code, error_message(code)};
-    return {Outcome::changed, 0, CHANGED_TEXT};
+    audit_settings(before, *record, code);
+    Outcome outcome{Outcome::changed, 0, CHANGED_TEXT, settings_differences(before, *record),
+                    password_change(*record)};
+    if (code != ERROR_SUCCESS) {
+        outcome.kind = Outcome::failed;
+        outcome.code = code;
+        outcome.message = error_message(code);
+    }
+    return outcome;
 }
 
 const char *kind_word(Outcome::Kind kind)
@@ -79,6 +111,10 @@ const char *kind_word(Outcome::Kind kind)
     switch (kind) {
     case Outcome::changed:
         return "changed";
+    case Outcome::unchanged:
+        return "unchanged";
+    case Outcome::planned:
+        return "would change";
     case Outcome::refused:
         return "refused";
     default:
@@ -136,7 +172,7 @@ int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const Setti
             !prompt_password("Password of " + subject + ": ", &passwords.current)) {
             passwords.current.clear();
         }
-        const Outcome outcome = change_device(record, change, passwords);
+        const Outcome outcome = change_device(record, change, passwords, Writing::always);
         if (outcome.kind == Outcome::changed) {
             std::printf("%s: %s\n", subject.c_str(), outcome.message.c_str());
         } else if (outcome.kind == Outcome::refused) {
@@ -150,8 +186,75 @@ int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const Setti
     return status;
 }
 
+namespace {
+
+// A line of outcome a device (or one JSON object), then a summary; the
+// exit status.
+int report_outcomes(const std::vector<std::string> &subjects, const std::vector<Outcome> &outcomes,
+                    bool json_report)
+{
+    std::map<Outcome::Kind, int> counts;
+    nlohmann::ordered_json report = nlohmann::ordered_json::array();
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        const Outcome &outcome = outcomes[i];
+        ++counts[outcome.kind];
+        const std::string &subject = subjects[i];
+        nlohmann::ordered_json changes = nlohmann::ordered_json::object();
+        for (const FieldChange &change : outcome.changes)
+            changes[change.field] = {change.now, change.next};
+        if (outcome.password != nullptr)
+            changes["password"] = outcome.password;
+        if (json_report) {
+            nlohmann::ordered_json result = {
+                {"mac", subject},
+                {"result", kind_word(outcome.kind)},
+                {"changed", outcome.kind == Outcome::changed || outcome.kind == Outcome::planned},
+                {"code", outcome.code != 0 ? json(outcome.code) : json(nullptr)},
+                {"message", outcome.message}};
+            if (outcome.kind == Outcome::changed || outcome.kind == Outcome::planned)
+                result["changes"] = changes;
+            report.push_back(result);
+        } else if (outcome.kind == Outcome::planned) {
+            std::printf("%s: would change:\n", subject.c_str());
+            for (const FieldChange &change : outcome.changes)
+                std::printf("  %s: %s → %s\n", change.field.c_str(),
+                            terminal_safe(change.now).c_str(), terminal_safe(change.next).c_str());
+            if (outcome.password != nullptr)
+                std::printf("  password: %s\n", outcome.password);
+        } else if (outcome.kind == Outcome::unchanged) {
+            std::printf("%s: unchanged\n", subject.c_str());
+        } else if (outcome.code != 0) {
+            std::printf("%s: %s: %s\n", subject.c_str(), kind_word(outcome.kind),
+                        error_line(outcome.code).c_str());
+        } else {
+            std::printf("%s: %s: %s\n", subject.c_str(), kind_word(outcome.kind),
+                        one_line(outcome.message).c_str());
+        }
+    }
+    const int done = counts[Outcome::changed] + counts[Outcome::planned];
+    if (json_report) {
+        const nlohmann::ordered_json document = {{"results", report},
+                                                 {"changed", done},
+                                                 {"unchanged", counts[Outcome::unchanged]},
+                                                 {"refused", counts[Outcome::refused]},
+                                                 {"failed", counts[Outcome::failed]}};
+        std::cout << json_text(document.dump(2, ' ', false,
+                                             nlohmann::json::error_handler_t::replace))
+                  << "\n";
+    } else {
+        std::printf("%zu %s: %d %s, %d unchanged, %d refused, %d failed\n", outcomes.size(),
+                    outcomes.size() == 1 ? "entry" : "entries", done,
+                    counts[Outcome::planned] > 0 ? "would change" : "changed",
+                    counts[Outcome::unchanged], counts[Outcome::refused], counts[Outcome::failed]);
+    }
+    return done + counts[Outcome::unchanged] == static_cast<int>(outcomes.size()) ? EXIT_DONE
+                                                                                  : EXIT_FAILED;
+}
+
+}  // namespace
+
 int run_apply(const SearchParameters &search, const std::string &path,
-              const std::string &password_file, bool json_report)
+              const std::string &password_file, bool json_report, bool dry_run)
 {
     std::vector<ApplyEntry> entries;
     std::string error;
@@ -167,10 +270,17 @@ int run_apply(const SearchParameters &search, const std::string &path,
         }
     }
     // A password file named in the apply file is found beside it, wherever
-    // the command is run from.
-    for (ApplyEntry &entry : entries) {
-        entry.change.password_file = path_beside(path, entry.change.password_file);
-        entry.change.new_password_file = path_beside(path, entry.change.new_password_file);
+    // the command is run from, and only there: the file may come from
+    // someone else, and what it names goes to a device.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        for (std::string *named :
+             {&entries[i].change.password_file, &entries[i].change.new_password_file}) {
+            if (!named->empty() && !password_file_beside(path, *named, named, &error)) {
+                std::fprintf(stderr, "%s: entry %zu: %s\n", terminal_safe(path).c_str(), i + 1,
+                             error.c_str());
+                return EXIT_REFUSED;
+            }
+        }
     }
     // Every password is read before anything is sent; the file of the
     // command line is read once and serves every entry that names none.
@@ -193,54 +303,112 @@ int run_apply(const SearchParameters &search, const std::string &path,
     }
 
     std::vector<Outcome> outcomes;
+    std::vector<std::string> subjects;
     TransportSession transport;
-    const int searched =
-        transport.code() != ERROR_SUCCESS ? transport.code() : search_devices(search);
-    if (searched == ERROR_SUCCESS)
-        report_dropped_replies();
+    const int searched = search_segment(transport, search);
     for (size_t i = 0; i < entries.size(); ++i) {
         DeviceRecord *record = listed_device(entries[i].mac);
+        subjects.push_back(mac_string(entries[i].mac));
         if (empty_new_password(entries[i].change, passwords[i]))
-            outcomes.push_back({Outcome::refused, 0, EMPTY_NEW_PASSWORD});
+            outcomes.push_back({Outcome::refused, 0, EMPTY_NEW_PASSWORD, {}, nullptr});
         else if (searched != ERROR_SUCCESS)
-            outcomes.push_back({Outcome::failed, searched, error_message(searched)});
+            outcomes.push_back({Outcome::failed, searched, error_message(searched), {}, nullptr});
         else if (record == nullptr)
-            outcomes.push_back({Outcome::failed, 0, "the device did not answer the search"});
+            outcomes.push_back(
+                {Outcome::failed, 0, "the device did not answer the search", {}, nullptr});
         else
-            outcomes.push_back(change_device(record, entries[i].change, passwords[i]));
+            outcomes.push_back(change_device(record, entries[i].change, passwords[i],
+                                             dry_run ? Writing::nothing : Writing::what_differs));
     }
+    return report_outcomes(subjects, outcomes, json_report);
+}
 
-    std::map<Outcome::Kind, int> counts;
-    nlohmann::ordered_json report = nlohmann::ordered_json::array();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const Outcome &outcome = outcomes[i];
-        ++counts[outcome.kind];
-        const std::string subject = mac_string(entries[i].mac);
-        if (json_report) {
-            report.push_back({{"mac", subject},
-                              {"result", kind_word(outcome.kind)},
-                              {"code", outcome.code != 0 ? json(outcome.code) : json(nullptr)},
-                              {"message", outcome.message}});
-        } else if (outcome.code != 0) {
-            std::printf("%s: %s: %s\n", subject.c_str(), kind_word(outcome.kind),
-                        error_line(outcome.code).c_str());
-        } else {
-            std::printf("%s: %s: %s\n", subject.c_str(), kind_word(outcome.kind),
-                        one_line(outcome.message).c_str());
+int run_address(const SearchParameters &search, const AddressOptions &options,
+                const std::vector<std::string> &mac_texts, const std::string &password_file,
+                bool json_report)
+{
+    // Every text is checked before the search.
+    uint8_t first[4], mask[4], gateway[4];
+    const struct {
+        const std::string *text;
+        uint8_t (&address)[4];
+        const char *option;
+    } typed[] = {{&options.first, first, "--first"},
+                 {options.mask ? &*options.mask : nullptr, mask, "--mask"},
+                 {options.gateway ? &*options.gateway : nullptr, gateway, "--gateway"}};
+    for (const auto &address : typed) {
+        if (address.text != nullptr && !typed_address(*address.text, address.address)) {
+            std::fprintf(stderr, "%s: \"%s\" is no address A.B.C.D\n", address.option,
+                         terminal_safe(*address.text).c_str());
+            return EXIT_REFUSED;
         }
     }
-    if (json_report) {
-        const nlohmann::ordered_json document = {{"results", report},
-                               {"changed", counts[Outcome::changed]},
-                               {"refused", counts[Outcome::refused]},
-                               {"failed", counts[Outcome::failed]}};
-        std::cout << json_text(document.dump(2, ' ', false,
-                                             nlohmann::json::error_handler_t::replace))
-                  << "\n";
-    } else {
-        std::printf("%zu %s: %d changed, %d refused, %d failed\n", entries.size(),
-                    entries.size() == 1 ? "entry" : "entries",
-                    counts[Outcome::changed], counts[Outcome::refused], counts[Outcome::failed]);
+    std::vector<std::array<uint8_t, 6>> macs;
+    for (const std::string &text : mac_texts) {
+        std::array<uint8_t, 6> mac{};
+        uint8_t parsed[6];
+        parse_mac(text, parsed);
+        std::memcpy(mac.data(), parsed, sizeof parsed);
+        if (std::find(macs.begin(), macs.end(), mac) != macs.end()) {
+            std::fprintf(stderr, "%s is named twice\n", mac_string(parsed).c_str());
+            return EXIT_REFUSED;
+        }
+        macs.push_back(mac);
     }
-    return counts[Outcome::changed] == static_cast<int>(entries.size()) ? EXIT_DONE : EXIT_FAILED;
+    std::string common_password, error;
+    if (!password_file.empty() &&
+        !read_password(password_file, "Password: ", &common_password, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return EXIT_REFUSED;
+    }
+
+    TransportSession transport;
+    const int searched = search_segment(transport, search);
+    if (searched != ERROR_SUCCESS) {
+        std::fprintf(stderr, "%s\n", error_line(searched).c_str());
+        return EXIT_FAILED;
+    }
+    // A sequence with a gap is no plan: every named device must have answered.
+    std::vector<DeviceRecord *> named;
+    for (const std::array<uint8_t, 6> &mac : macs) {
+        uint8_t bytes[6];
+        std::memcpy(bytes, mac.data(), sizeof bytes);
+        DeviceRecord *record = listed_device(bytes);
+        if (record == nullptr) {
+            std::fprintf(stderr, "%s: the device did not answer the search; nothing was sent\n",
+                         mac_string(bytes).c_str());
+            return EXIT_FAILED;
+        }
+        named.push_back(record);
+    }
+    std::vector<const DeviceRecord *> listed;
+    for (const DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
+        listed.push_back(record);
+    std::optional<Address> plan_mask;
+    if (options.mask)
+        plan_mask = Address{mask[0], mask[1], mask[2], mask[3]};
+    const AddressPlan plan =
+        plan_addresses(Address{first[0], first[1], first[2], first[3]}, options.step,
+                       std::vector<const DeviceRecord *>(named.begin(), named.end()), plan_mask,
+                       listed);
+    if (!plan.refusals.empty()) {
+        for (const std::string &refusal : plan.refusals)
+            std::fprintf(stderr, "%s\n", refusal.c_str());
+        std::fprintf(stderr, "nothing was sent\n");
+        return EXIT_REFUSED;
+    }
+
+    std::vector<Outcome> outcomes;
+    std::vector<std::string> subjects;
+    for (size_t i = 0; i < named.size(); ++i) {
+        const SettingsChange change =
+            address_change(plan.addresses[i], options.mask, options.gateway);
+        PasswordTexts passwords;
+        passwords.current = common_password;
+        subjects.push_back(mac_string(named[i]->mac));
+        outcomes.push_back(change_device(named[i], change, passwords,
+                                         options.dry_run ? Writing::nothing
+                                                         : Writing::what_differs));
+    }
+    return report_outcomes(subjects, outcomes, json_report);
 }

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/settings_change.h"
-#include "cli/settings_rules.h"
+#include "plan/settings_change.h"
+#include "plan/settings_plan.h"
+#include "plan/settings_rules.h"
 #include "rules/field_rules.h"
 #include "fuzz_support.h"
 
@@ -50,6 +51,17 @@ void check_change(const DeviceRecord &device, const SettingsChange &change)
     require(change.port2 || record.settings[SETTINGS_PORT2_TYPE] == 1);
     require(change.modbus || record.settings[SETTINGS_MODBUS_ADDRESS] == 0);
     require(strnlen(record.name, RECORD_TEXT_SIZE) < size_t(RECORD_TEXT_SIZE));
+
+    // The plan a preview shows passes the same rules, touches no password,
+    // and names nothing that the change did not: an unnamed byte stays.
+    DeviceRecord planned = device;
+    require(planned_record(&planned, change, &message));
+    require(std::memcmp(planned.current_password, device.current_password,
+                        sizeof planned.current_password) == 0);
+    for (const FieldChange &difference : settings_differences(device, planned))
+        require(difference.field.compare(0, 14, "settings byte ") != 0);
+    if (!names_anything(change))
+        require(settings_differences(device, planned).empty());
 }
 
 }  // namespace

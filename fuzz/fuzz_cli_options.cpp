@@ -8,8 +8,8 @@
 
 #include "cli/cli_text.h"
 #include "cli/password_input.h"
-#include "cli/settings_change.h"
-#include "cli/settings_rules.h"
+#include "plan/settings_change.h"
+#include "plan/settings_rules.h"
 #include "rules/field_rules.h"
 #include "fuzz_support.h"
 

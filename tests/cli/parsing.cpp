@@ -14,8 +14,8 @@
 #include "cli/device_output.h"
 #include "cli/input_files.h"
 #include "cli/password_input.h"
-#include "cli/settings_change.h"
-#include "cli/settings_rules.h"
+#include "plan/settings_change.h"
+#include "plan/settings_rules.h"
 #include "rules/field_rules.h"
 
 namespace {
@@ -198,7 +198,7 @@ TEST_F(PasswordFile, UnusableFilesAreRefused)
     std::remove(fifo.c_str());
 }
 
-TEST(CliInputFiles, LimitsAndPathsBesideTheApplyFile)
+TEST(CliInputFiles, SizeLimits)
 {
     const std::string path = "/tmp/trnetcfg-cli-input-" + std::to_string(getpid());
     std::ofstream(path, std::ios::binary) << std::string(APPLY_FILE_LIMIT + 1, ' ');
@@ -209,10 +209,6 @@ TEST(CliInputFiles, LimitsAndPathsBesideTheApplyFile)
     EXPECT_EQ(content.size(), APPLY_FILE_LIMIT + 1);
     std::remove(path.c_str());
 
-    EXPECT_EQ(path_beside("/etc/hall/a.json", "pw.txt"), "/etc/hall/pw.txt");
-    EXPECT_EQ(path_beside("hall/a.json", "sub/pw.txt"), "hall/sub/pw.txt");
-    EXPECT_EQ(path_beside("a.json", "pw.txt"), "pw.txt");
-    EXPECT_EQ(path_beside("/etc/hall/a.json", "/root/pw.txt"), "/root/pw.txt");
 }
 
 TEST(CliSettingsChange, TypedAddressesAreNothingButTheAddress)

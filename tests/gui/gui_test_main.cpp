@@ -14,6 +14,7 @@
 #include "app/configurator_app.h"
 #include "gui_test.h"
 #include "support/private_network.h"
+#include "support/state_folder.h"
 
 MainFrame *main_frame()
 {
@@ -60,6 +61,8 @@ void fail_on_assert(const wxString &file, int line, const wxString &function,
 int main(int argc, char **argv)
 {
     require_private_network();
+    // The window's change log goes to a folder of the tests' own.
+    const PrivateStateFolder state;
     testing::InitGoogleTest(&argc, argv);
     wxApp::SetInstance(new ConfiguratorApp);
     if (!wxEntryStart(argc, argv)) {

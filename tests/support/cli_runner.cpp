@@ -145,3 +145,10 @@ void write_password_file(const std::string &path, const std::string &content)
     (void)!write(fd, content.data(), content.size());
     close(fd);
 }
+
+std::vector<std::string> with_fast_search(std::vector<std::string> arguments)
+{
+    for (const char *argument : {"--rounds", "2", "--listen", "200"})
+        arguments.push_back(argument);
+    return arguments;
+}

@@ -65,6 +65,8 @@ private:
 
 CliResult run_cli(const std::vector<std::string> &arguments, const std::string &input = "",
                   const CliOutput &output = {});
+// The arguments with a short search after them (2 rounds of 200 ms).
+std::vector<std::string> with_fast_search(std::vector<std::string> arguments);
 
 // A password file as trnetcfg-cli takes one: its owner's alone (mode 600).
 void write_password_file(const std::string &path, const std::string &content);

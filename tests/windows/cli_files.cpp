@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/input_files.h"
+#include "plan/plan_system.h"
 #include "cli/password_input.h"
 #include "comm/system.h"
 #include "scratch_folder.h"
@@ -30,7 +31,9 @@ TEST(WindowsInputFiles, PasswordAndApplyFilesAreReadByTheirWidePath)
     ASSERT_TRUE(read_input_file(apply_file, InputFile{APPLY_FILE_LIMIT}, &content, &error))
         << error;
     EXPECT_EQ(content, apply);
-    EXPECT_EQ(path_beside(apply_file, "hasło.txt"), password_file);
+    std::string beside;
+    ASSERT_TRUE(password_file_beside(apply_file, "hasło.txt", &beside, &error)) << error;
+    EXPECT_EQ(beside, password_file);
 }
 
 TEST(WindowsInputFiles, RefusalsSayWhy)

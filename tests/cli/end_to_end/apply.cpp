@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ protected:
 
     Simulator sim;
     ScratchDir dir;
+    ScratchDir outside;  // another folder of the same user's
 };
 
 // Good and bad entries: every device is tried, each gets its line, and the
@@ -76,7 +78,7 @@ TEST_F(CliApply, GoodAndBadEntriesReportEachDevice)
               "02-54-52-00-00-63: failed: the device did not answer the search\n"
               "02-54-52-00-00-04: changed: Ustawienia zostały zmienione\n"
               "02-54-52-00-00-03: refused: --modbus: only models 615 and 616 have serial ports\n"
-              "6 entries: 2 changed, 2 refused, 2 failed\n");
+              "6 entries: 2 changed, 0 unchanged, 2 refused, 2 failed\n");
     // What the report says is what the devices did.
     std::vector<std::string> applied;
     for (const json &event : sim.events("settings"))
@@ -99,15 +101,17 @@ TEST_F(CliApply, JsonReportAndACommonPassword)
     EXPECT_EQ(result.status, 1) << result.err;
     const json report = json::parse(result.out);
     EXPECT_EQ(report.at("changed"), 1);
+    EXPECT_EQ(report.at("unchanged"), 0);
     EXPECT_EQ(report.at("refused"), 0);
     EXPECT_EQ(report.at("failed"), 1);
     ASSERT_EQ(report.at("results").size(), 2u);
     EXPECT_EQ(report["results"][0],
-              json({{"mac", "02-54-52-00-00-02"}, {"result", "changed"}, {"code", nullptr},
-                    {"message", "Ustawienia zostały zmienione"}}));
+              json({{"mac", "02-54-52-00-00-02"}, {"result", "changed"}, {"changed", true},
+                    {"code", nullptr}, {"message", "Ustawienia zostały zmienione"},
+                    {"changes", {{"name", {"", "Wsp_lne"}}}}}));
     EXPECT_EQ(report["results"][1],
-              json({{"mac", "02-54-52-00-00-02"}, {"result", "failed"}, {"code", 86},
-                    {"message", "Nieprawidłowe hasło !"}}));
+              json({{"mac", "02-54-52-00-00-02"}, {"result", "failed"}, {"changed", false},
+                    {"code", 86}, {"message", "Nieprawidłowe hasło !"}}));
     EXPECT_EQ(result.out.find("zamek"), std::string::npos);
 }
 
@@ -116,15 +120,21 @@ TEST_F(CliApply, AllGoodIsStatusZero)
     const CliResult result = apply(json::array({{{"mac", "02-54-52-00-00-03"}, {"name", "A"}}}));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "02-54-52-00-00-03: changed: Ustawienia zostały zmienione\n"
-                          "1 entry: 1 changed, 0 refused, 0 failed\n");
+                          "1 entry: 1 changed, 0 unchanged, 0 refused, 0 failed\n");
 }
 
 // A file that cannot be used as a whole is refused before the search.
 TEST_F(CliApply, UnusableFilesSendNothing)
 {
+    const std::string OUTSIDE_RULE =
+        "a password file named in an apply file must lie in the apply file's folder or below it";
+    // The other folder as the apply file's folder sees it: ../trnetcfg-test-XXXXXX/credentials.
+    const std::string beside_outside =
+        "../" + std::filesystem::path(outside.path("")).parent_path().filename().string() +
+        "/credentials";
     const struct {
         json document;
-        const char *error;
+        std::string error;
     } cases[] = {
         {json::object({{"mac", "02-54-52-00-00-01"}}), "JSON array"},
         {json::array({{{"name", "x"}}}), "entry 1: \"mac\""},
@@ -140,11 +150,27 @@ TEST_F(CliApply, UnusableFilesSendNothing)
         {json::array({{{"mac", "02-54-52-00-00-01"}, {"input", {"1:x:300"}}}}), "must be a code"},
         // A password file others may read is no secret (the first line of
         // /etc/shadow once went out in the clear).
-        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "/etc/passwd"}}}),
-         "chmod 600 /etc/passwd"},
-        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "/proc/self/environ"}}}),
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "shared"}}}),
+         "chmod 600 " + dir.path("shared")},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "empty"}}}),
          "the file is empty"},
+        // Someone else's apply file names none of the user's private files
+        // outside its folder, relative, absolute or through a link.
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", beside_outside}}}),
+         beside_outside + ": " + OUTSIDE_RULE},
+        {json::array(
+             {{{"mac", "02-54-52-00-00-01"}, {"password_file", outside.path("credentials")}}}),
+         outside.path("credentials") + ": " + OUTSIDE_RULE},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"new_password_file", "link"}}}),
+         "link: " + OUTSIDE_RULE},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"password_file", "/proc/self/environ"}}}),
+         OUTSIDE_RULE},
     };
+    std::ofstream(dir.path("shared")) << "jawne\n";
+    ASSERT_EQ(chmod(dir.path("shared").c_str(), 0644), 0);
+    write_password_file(dir.path("empty"), "");
+    write_password_file(outside.path("credentials"), "https://ja:tajne@example.org\n");
+    ASSERT_EQ(symlink(outside.path("credentials").c_str(), dir.path("link").c_str()), 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.document.dump());
         const CliResult result = apply(c.document);
@@ -201,7 +227,7 @@ TEST_F(CliApply, PasswordFilesBesideTheFileAndEmptyNewPasswords)
               "02-54-52-00-00-03: refused: the new password is empty; --remove-password removes "
               "the password\n"
               "02-54-52-00-00-03: changed: Ustawienia zostały zmienione\n"
-              "3 entries: 2 changed, 1 refused, 0 failed\n");
+              "3 entries: 2 changed, 0 unchanged, 1 refused, 0 failed\n");
     const std::vector<json> applied = sim.events("settings", sim.devices[2].mac.data());
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0].value("name", ""), "Dalej");

@@ -1,4 +1,4 @@
-#include "cli/settings_change.h"
+#include "plan/settings_change.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "cli/cli_text.h"
+#include "plan/plan_text.h"
 
 using nlohmann::json;
 
@@ -281,10 +281,9 @@ namespace {
 // three levels (the list, the entry, the list of its inputs).
 constexpr size_t APPLY_DEPTH_LIMIT = 8;
 
-// Whether the arrays and objects of a JSON text nest no deeper than limit;
-// brackets inside strings do not count. A text that is no JSON at all may
-// pass: the parser refuses it.
-bool nesting_within(const std::string &text, size_t limit)
+}  // namespace
+
+bool json_nesting_within(const std::string &text, size_t limit)
 {
     size_t depth = 0;
     bool in_string = false;
@@ -307,12 +306,10 @@ bool nesting_within(const std::string &text, size_t limit)
     return true;
 }
 
-}  // namespace
-
 bool read_apply_text(const std::string &text, std::vector<ApplyEntry> *entries,
                      std::string *error)
 {
-    if (!nesting_within(text, APPLY_DEPTH_LIMIT)) {
+    if (!json_nesting_within(text, APPLY_DEPTH_LIMIT)) {
         *error = "arrays and objects nest deeper than " + std::to_string(APPLY_DEPTH_LIMIT) +
                  " levels";
         return false;

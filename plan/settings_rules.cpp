@@ -1,10 +1,9 @@
-#include "cli/settings_rules.h"
+#include "plan/settings_rules.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "rules/display_text.h"
-#include "cli/password_input.h"
 #include "rules/field_rules.h"
 #include "rules/password_text.h"
 #include "comm/errors.h"
@@ -137,7 +136,7 @@ bool change_io_module(const DeviceRecord &record, const SettingsChange &change, 
 {
     IoPortsValues ports = io_ports_values(record);
     if (!change.modbus)
-        ports.modbus_address = ANY_MODBUS_ADDRESS;
+        ports.modbus_address = wxString::FromUTF8(ANY_MODBUS_ADDRESS);
     if (change.modbus && !utf8_text("--modbus", *change.modbus, &ports.modbus_address, message))
         return false;
     if (change.port1 && !io_port_choice("--port1", *change.port1, &ports.port1_index, message))
@@ -183,7 +182,7 @@ bool change_converter(const DeviceRecord &record, const SettingsChange &change,
 {
     ConverterPortsValues ports = converter_ports_values(record);
     if (!change.modbus)
-        ports.modbus_address = ANY_MODBUS_ADDRESS;
+        ports.modbus_address = wxString::FromUTF8(ANY_MODBUS_ADDRESS);
     if (!change.receiver)
         ports.send_to_receiver = false;
     if (change.modbus && !utf8_text("--modbus", *change.modbus, &ports.modbus_address, message))
@@ -280,13 +279,28 @@ constexpr size_t BOOT_NAME_SIZE = 16;
 
 }  // namespace
 
+bool password_fits_record(const std::string &password, const std::string &source,
+                          std::string *error)
+{
+    std::string bytes;
+    wxString refused;
+    if (!password_bytes(wxString::FromUTF8(password.data(), password.size()), &bytes, &refused) ||
+        bytes.size() <= PASSWORD_MAX_BYTES)
+        return true;
+    *error = source + ": a device keeps at most " + std::to_string(PASSWORD_MAX_BYTES) +
+             " bytes of password, and this one has " + std::to_string(bytes.size());
+    return false;
+}
+
 bool needs_current_password(const DeviceRecord &record)
 {
     return record.password_protected != 0 && has_page(config_pages(record), ConfigPage::password);
 }
 
-bool change_record(DeviceRecord *record, const SettingsChange &change,
-                   const PasswordTexts &passwords, std::string *message)
+namespace {
+
+bool change_settings(DeviceRecord *record, const SettingsChange &change,
+                     const PasswordTexts *passwords, std::string *message)
 {
     message->clear();
     if (needs_newer_program(*record))
@@ -319,19 +333,19 @@ bool change_record(DeviceRecord *record, const SettingsChange &change,
     // The dialog's store on a working copy: the pages' shares in book order.
     DeviceRecord copy = *record;
     clear_passwords(&copy);
-    if (has_page(pages, ConfigPage::password)) {
+    if (passwords != nullptr && has_page(pages, ConfigPage::password)) {
         // The page would leave a password too long for any device out and
         // send none; no device has such a password.
         if (needs_current_password(*record) &&
-            !password_fits_record(passwords.current, "--password-file", message))
+            !password_fits_record(passwords->current, "--password-file", message))
             return false;
         PasswordValues values;
         wxString text;
-        if (!utf8_text("password", passwords.current, &values.current_password, message) ||
-            !utf8_text("new password", passwords.new_password, &values.new_password, message) ||
-            !utf8_text("new password", passwords.repeat, &values.repeat_password, message))
+        if (!utf8_text("password", passwords->current, &values.current_password, message) ||
+            !utf8_text("new password", passwords->new_password, &values.new_password, message) ||
+            !utf8_text("new password", passwords->repeat, &values.repeat_password, message))
             return false;
-        values.set_new_password = passwords.set_new;
+        values.set_new_password = passwords->set_new;
         const StoreResult<PasswordField> failure = apply_password_values(values, &copy);
         if (failure) {
             // As the other checks' texts, untranslated; a refused character named.
@@ -364,6 +378,24 @@ bool change_record(DeviceRecord *record, const SettingsChange &change,
         return false;
     if (converter && !change_converter(*record, change, &copy, message))
         return false;
+    if (passwords == nullptr) {
+        std::memcpy(copy.current_password, record->current_password, sizeof copy.current_password);
+        std::memcpy(copy.new_password, record->new_password, sizeof copy.new_password);
+        copy.set_new_password = record->set_new_password;
+    }
     *record = keep_unnamed(*record, copy, change);
     return true;
+}
+
+}  // namespace
+
+bool change_record(DeviceRecord *record, const SettingsChange &change,
+                   const PasswordTexts &passwords, std::string *message)
+{
+    return change_settings(record, change, &passwords, message);
+}
+
+bool planned_record(DeviceRecord *record, const SettingsChange &change, std::string *message)
+{
+    return change_settings(record, change, nullptr, message);
 }

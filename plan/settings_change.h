@@ -52,6 +52,10 @@ struct ApplyEntry {
 // Reads a whole apply file; false with the reason in error (nothing is sent then).
 bool parse_apply_file(const nlohmann::json &document, std::vector<ApplyEntry> *entries,
                       std::string *error);
+// Whether the arrays and objects of a JSON text nest no deeper than limit;
+// brackets inside strings do not count. A text that is no JSON at all may
+// pass: the parser refuses it. (The reader recurses once a level.)
+bool json_nesting_within(const std::string &text, size_t limit);
 // The text of an apply file: JSON nesting no deeper than a few levels, no key
 // twice in one object, then parse_apply_file.
 bool read_apply_text(const std::string &text, std::vector<ApplyEntry> *entries,

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "cli/settings_change.h"
+#include "plan/settings_change.h"
 #include "comm/device_record.h"
 
 // The passwords of a change, as UTF-8 text read from files or prompts.
@@ -18,6 +18,11 @@ struct PasswordTexts {
     std::string repeat;     // the new password once more, as typed
 };
 
+// Whether a current password read from source fits the record text a
+// device is sent (255 bytes); false with the limit and the length in error.
+// (A refused character is password_line's to name.)
+bool password_fits_record(const std::string &password, const std::string &source,
+                          std::string *error);
 // Whether a change of this device needs its current password: it is
 // protected and its dialog has the password page.
 bool needs_current_password(const DeviceRecord &record);
@@ -27,3 +32,8 @@ bool needs_current_password(const DeviceRecord &record);
 // or a value fails a page's check; message is then the text the tool shows.
 bool change_record(DeviceRecord *record, const SettingsChange &change,
                    const PasswordTexts &passwords, std::string *message);
+// The settings the change would give the record, through the same rules
+// but the password page's share: what a preview shows and what tells an
+// unchanged device, before any password is needed. The record's password
+// fields stay as they are.
+bool planned_record(DeviceRecord *record, const SettingsChange &change, std::string *message);

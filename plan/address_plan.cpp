@@ -1,0 +1,105 @@
+#include "plan/address_plan.h"
+
+#include <cstring>
+
+#include "plan/plan_text.h"
+
+namespace {
+
+uint32_t number(const Address &address)
+{
+    return uint32_t(address[0]) << 24 | uint32_t(address[1]) << 16 | uint32_t(address[2]) << 8 |
+           address[3];
+}
+
+Address address_of(uint32_t value)
+{
+    return {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+}
+
+std::string text(uint32_t value)
+{
+    const Address address = address_of(value);
+    uint8_t bytes[4];
+    std::memcpy(bytes, address.data(), sizeof bytes);
+    return ip_string(bytes);
+}
+
+// Ones, then zeros: 255.255.255.0 is one, 255.0.255.0 is none.
+bool contiguous(uint32_t mask)
+{
+    return (~mask & (~mask + 1)) == 0;
+}
+
+int prefix_length(uint32_t mask)
+{
+    int length = 0;
+    for (; length < 32 && (mask & (0x80000000u >> length)); ++length) {
+    }
+    return length;
+}
+
+}  // namespace
+
+AddressPlan plan_addresses(const Address &first, uint32_t step,
+                           const std::vector<const DeviceRecord *> &named,
+                           const std::optional<Address> &mask,
+                           const std::vector<const DeviceRecord *> &listed)
+{
+    AddressPlan plan;
+    const uint64_t start = number(first);
+    for (size_t i = 0; i < named.size(); ++i) {
+        const uint64_t next = start + uint64_t(step) * i;
+        if (next > 0xFFFFFFFFu) {
+            plan.refusals.push_back("the sequence runs past 255.255.255.255 at device " +
+                                    std::to_string(i + 1));
+            break;
+        }
+        const uint32_t value = uint32_t(next);
+        plan.addresses.push_back(address_of(value));
+
+        Address device_mask;
+        if (mask)
+            device_mask = *mask;
+        else
+            std::memcpy(device_mask.data(), named[i]->subnet_mask, device_mask.size());
+        const uint32_t bits = number(device_mask);
+        if (!contiguous(bits)) {
+            plan.refusals.push_back(text(bits) + " (of " + mac_string(named[i]->mac) +
+                                    ") is no subnet mask");
+            continue;
+        }
+        const uint32_t network = uint32_t(start) & bits;
+        const std::string subnet = text(network) + "/" + std::to_string(prefix_length(bits));
+        if ((value & bits) != network)
+            plan.refusals.push_back(text(value) + " lies past the subnet " + subnet);
+        else if (value == network)
+            plan.refusals.push_back(text(value) + " is the network address of " + subnet);
+        else if (value == (network | ~bits))
+            plan.refusals.push_back(text(value) + " is the broadcast address of " + subnet);
+        for (const DeviceRecord *other : listed) {
+            bool renumbered = false;
+            for (const DeviceRecord *device : named)
+                renumbered = renumbered || std::memcmp(device->mac, other->mac, 6) == 0;
+            const Address used = {other->ip_address[0], other->ip_address[1], other->ip_address[2],
+                                  other->ip_address[3]};
+            if (!renumbered && number(used) == value)
+                plan.refusals.push_back(text(value) + " is already used by " +
+                                        mac_string(other->mac) + ", which is not renumbered");
+        }
+    }
+    return plan;
+}
+
+SettingsChange address_change(const Address &address, const std::optional<std::string> &mask,
+                              const std::optional<std::string> &gateway)
+{
+    SettingsChange change;
+    change.address_mode = 0;
+    uint8_t bytes[4];
+    std::memcpy(bytes, address.data(), sizeof bytes);
+    change.ip = ip_string(bytes);
+    change.mask = mask;
+    change.gateway = gateway;
+    return change;
+}
