@@ -158,6 +158,13 @@ void FirmwareBatchDialog::show_finished(const std::vector<BatchRow> &rows)
 {
     finished = true;
     final_rows = rows;
+    // A loaded device found again reports itself anew (its name, say): the
+    // table shows what the report saves.
+    for (size_t row = 0; row < rows.size() && row < shown_states.size(); ++row) {
+        const std::vector<wxString> cells = batch_device_cells(*rows[row].job.record);
+        for (int column = 0; column < BATCH_DEVICE_COLUMNS; ++column)
+            table->SetItem(long(row), column, cells[size_t(column)]);
+    }
     show_rows(rows);
     status->SetLabel(stopping ? translated("Ładowanie firmware zostało przerwane.")
                               : translated("Ładowanie firmware zakończone."));

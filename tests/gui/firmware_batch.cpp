@@ -400,8 +400,10 @@ TEST_F(FirmwareBatch, ThreeSelectedDevicesLoadAndTheirRowsAreRefreshed)
     EXPECT_TRUE(third_waited);
 
     ASSERT_EQ(final.rows.size(), 3u);
-    EXPECT_EQ(final.rows[0], (std::vector<wxString>{"TR-615", "1001", "nieaktualna",
+    // The device cells as the devices found again report themselves.
+    EXPECT_EQ(final.rows[0], (std::vector<wxString>{"TR-615", "1001", cell(row_of(sim_mac(1)), 2),
                                                    sim_mac_text(sim_mac(1).data()), utf8(LOADED)}));
+    EXPECT_EQ(final.rows[2][2], "=HIPERLINK(1)");
     for (const std::vector<wxString> &row : final.rows)
         EXPECT_EQ(row[4], utf8(LOADED));
     EXPECT_EQ(final.summary, utf8("załadowano 3 z 3"));
