@@ -107,15 +107,14 @@ void ask_firmware_parallel(wxWindow *parent)
 FirmwareBatchCommand::FirmwareBatchCommand(MainFrame &frame, DeviceListView &list,
                                            std::vector<DeviceRecord *> records)
     : frame(frame), list(list), records(std::move(records))
-{
-}
+{}
 
 void FirmwareBatchCommand::run()
 {
     // The file dialog is the confirmation: choosing a file starts the uploads.
-    wxFileDialog file_dialog(&frame, translated("Wybierz plik firmware do załadowania"), wxEmptyString,
-                             wxEmptyString, wxS("Pliki firmware (*.fw)|*.fw|Wszystkie pliki|*.*"),
-                             wxFD_OPEN);
+    wxFileDialog file_dialog(&frame, translated("Wybierz plik firmware do załadowania"),
+                             wxEmptyString, wxEmptyString,
+                             wxS("Pliki firmware (*.fw)|*.fw|Wszystkie pliki|*.*"), wxFD_OPEN);
     if (file_dialog.ShowModal() != wxID_OK)
         return;
     // Read once: every device gets the bytes that were checked.
@@ -151,8 +150,7 @@ void FirmwareBatchCommand::run()
     if (any_protected) {
         wxPasswordEntryDialog password_dialog(
             &frame, translated("Dostęp do urządzenia jest zabezpieczony hasłem:"),
-            translated("Podaj hasło"),
-            wxEmptyString, wxOK | wxCANCEL | wxCENTRE);
+            translated("Podaj hasło"), wxEmptyString, wxOK | wxCANCEL | wxCENTRE);
         if (password_dialog.ShowModal() != wxID_OK)
             return;
         // One password for every protected device, kept in each record as a
@@ -209,9 +207,8 @@ void FirmwareBatchCommand::run()
                 if (row.job.state != UploadState::loaded)
                     continue;
                 DeviceRecord *record = records[i];
-                row.silent_after_upload =
-                    device_refresh(record, RESTART_SEARCH_ROUNDS, RESTART_SEARCH_LISTEN_MS) !=
-                    ERROR_SUCCESS;
+                row.silent_after_upload = device_refresh(record, RESTART_SEARCH_ROUNDS,
+                                                         RESTART_SEARCH_LISTEN_MS) != ERROR_SUCCESS;
                 list.set_silent_after_upload(record, row.silent_after_upload);
             }
         }
@@ -252,8 +249,7 @@ int FirmwareBatchCommand::on_batch_progress(void *context, const UploadJob *jobs
 
     const int answer = wxMessageBox(
         translated("Czy na pewno chcesz przerwać operację\nładowania firmware do urządzeń ?"),
-        command->dialog->GetTitle(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION,
-        command->dialog);
+        command->dialog->GetTitle(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, command->dialog);
     if (answer != wxYES)
         return 0;
     command->stop_confirmed = true;

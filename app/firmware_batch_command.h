@@ -21,7 +21,8 @@ class FirmwareBatchCommand {
 public:
     // The records in the list's order. Errors go to the frame's show_error;
     // the rows of the loaded devices are refreshed.
-    FirmwareBatchCommand(MainFrame &frame, DeviceListView &list, std::vector<DeviceRecord *> records);
+    FirmwareBatchCommand(MainFrame &frame, DeviceListView &list,
+                         std::vector<DeviceRecord *> records);
     FirmwareBatchCommand(const FirmwareBatchCommand &) = delete;
     FirmwareBatchCommand &operator=(const FirmwareBatchCommand &) = delete;
 

@@ -41,8 +41,8 @@ wxEND_EVENT_TABLE()
 
 FirmwareBatchDialog::FirmwareBatchDialog(wxWindow *parent, const wxString &file_path,
                                          unsigned parallel, const std::vector<BatchRow> &rows)
-    : wxDialog(parent, wxID_ANY, translated("Ładowanie firmware"), wxDefaultPosition,
-               wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, wxS("firmwareBatch"))
+    : wxDialog(parent, wxID_ANY, translated("Ładowanie firmware"), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, wxS("firmwareBatch"))
 {
     wxBoxSizer *top = new wxBoxSizer(wxVERTICAL);
     const wxString file_text =

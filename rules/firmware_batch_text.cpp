@@ -40,9 +40,9 @@ wxString batch_state_text(const BatchRow &row)
     case UploadState::running:
         return wxString::Format(wxS("%u%%"), job.percent);
     case UploadState::loaded:
-        return row.silent_after_upload
-                   ? translated("załadowano") + wxS(", ") + translated("nie odpowiada po załadowaniu")
-                   : translated("załadowano");
+        return row.silent_after_upload ? translated("załadowano") + wxS(", ") +
+                                             translated("nie odpowiada po załadowaniu")
+                                       : translated("załadowano");
     case UploadState::stopped:
         return translated("zatrzymano");
     case UploadState::failed:
@@ -104,5 +104,6 @@ std::vector<std::vector<wxString>> batch_report_rows(const std::vector<BatchRow>
 
 std::string batch_report_csv_file(const std::vector<BatchRow> &rows)
 {
-    return "\xEF\xBB\xBF" + table_csv(batch_report_headers(), batch_report_rows(rows)).utf8_string();
+    return "\xEF\xBB\xBF" +
+           table_csv(batch_report_headers(), batch_report_rows(rows)).utf8_string();
 }

@@ -148,7 +148,7 @@ public:
     BatchWatch() : previous_(wxEventLoopBase::GetActive()) { wxEventLoopBase::SetActive(this); }
     ~BatchWatch() override { wxEventLoopBase::SetActive(previous_); }
 
-    std::vector<Shown> seen;  // each time it changed
+    std::vector<Shown> seen;     // each time it changed
     bool frame_enabled = false;  // whether the main window took input during the uploads
     std::function<void(wxDialog *, const Shown &)> action;
 
@@ -176,8 +176,7 @@ class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile> {
 public:
     explicit ChooseFile(const std::string &path, int *shown = nullptr)
         : path_(wxString::FromUTF8(path)), shown_(shown)
-    {
-    }
+    {}
 
 protected:
     int OnInvoked(wxFileDialog *dialog) const override
@@ -284,8 +283,11 @@ std::vector<std::vector<std::string>> parse_csv(const std::vector<uint8_t> &byte
     auto field = [](void *data, size_t length, void *context) {
         static_cast<Table *>(context)->rows.back().emplace_back(static_cast<char *>(data), length);
     };
-    auto record_end = [](int, void *context) { static_cast<Table *>(context)->rows.emplace_back(); };
-    EXPECT_EQ(csv_parse(&parser, bytes.data(), bytes.size(), field, record_end, &table), bytes.size());
+    auto record_end = [](int, void *context) {
+        static_cast<Table *>(context)->rows.emplace_back();
+    };
+    EXPECT_EQ(csv_parse(&parser, bytes.data(), bytes.size(), field, record_end, &table),
+              bytes.size());
     EXPECT_EQ(csv_fini(&parser, field, record_end, &table), 0);
     csv_free(&parser);
     table.rows.pop_back();  // the record begun after the last line end
@@ -369,8 +371,7 @@ TEST_F(FirmwareBatch, ThreeSelectedDevicesLoadAndTheirRowsAreRefreshed)
     Shown final;
     bool close_has_keyboard = false, cancel_shown = true;
     wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(file, &file_dialogs),
-                  EnterPassword("tajne", &password_prompts),
-                  OnFinished([&](wxDialog *dialog) {
+                  EnterPassword("tajne", &password_prompts), OnFinished([&](wxDialog *dialog) {
                       final = shown_in(dialog);
                       cancel_shown = dialog->FindWindow(wxID_CANCEL)->IsShown();
                       close_has_keyboard = wxWindow::FindFocus() == dialog->FindWindow(wxID_CLOSE);
@@ -389,20 +390,23 @@ TEST_F(FirmwareBatch, ThreeSelectedDevicesLoadAndTheirRowsAreRefreshed)
     for (const SimMac &mac : chosen)
         expect_image(mac, image);
     EXPECT_EQ(blocks(sim_mac(4)), 0u);
-    EXPECT_STREQ(main_frame()->device_list().record_at(row_of(sim_mac(3)))->current_password, "tajne");
+    EXPECT_STREQ(main_frame()->device_list().record_at(row_of(sim_mac(3)))->current_password,
+                 "tajne");
 
     // Two at once: while the first two went, the third waited.
     bool third_waited = false;
     for (const Shown &seen : watch.seen) {
         ASSERT_EQ(seen.rows.size(), 3u);
-        third_waited = third_waited || (seen.rows[0][4].EndsWith("%") && seen.rows[2][4] == "oczekuje");
+        third_waited =
+            third_waited || (seen.rows[0][4].EndsWith("%") && seen.rows[2][4] == "oczekuje");
     }
     EXPECT_TRUE(third_waited);
 
     ASSERT_EQ(final.rows.size(), 3u);
     // The device cells as the devices found again report themselves.
-    EXPECT_EQ(final.rows[0], (std::vector<wxString>{"TR-615", "1001", cell(row_of(sim_mac(1)), 2),
-                                                   sim_mac_text(sim_mac(1).data()), utf8(LOADED)}));
+    EXPECT_EQ(final.rows[0],
+              (std::vector<wxString>{"TR-615", "1001", cell(row_of(sim_mac(1)), 2),
+                                     sim_mac_text(sim_mac(1).data()), utf8(LOADED)}));
     EXPECT_EQ(final.rows[2][2], "=HIPERLINK(1)");
     for (const std::vector<wxString> &row : final.rows)
         EXPECT_EQ(row[4], utf8(LOADED));
@@ -416,8 +420,10 @@ TEST_F(FirmwareBatch, ThreeSelectedDevicesLoadAndTheirRowsAreRefreshed)
     for (const SimMac &mac : chosen) {
         const long row = row_of(mac);
         EXPECT_NE(cell(row, 2), "nieaktualna") << sim_mac_text(mac.data());
-        EXPECT_FALSE(main_frame()->device_list().remarks_of(
-            main_frame()->device_list().record_at(row)).Contains(utf8("nie odpowiada")));
+        EXPECT_FALSE(main_frame()
+                         ->device_list()
+                         .remarks_of(main_frame()->device_list().record_at(row))
+                         .Contains(utf8("nie odpowiada")));
     }
     EXPECT_EQ(cell(row_of(sim_mac(3)), 2), "=HIPERLINK(1)");
     // The keyboard is back in the list.
@@ -432,8 +438,8 @@ TEST_F(FirmwareBatch, ThreeSelectedDevicesLoadAndTheirRowsAreRefreshed)
     const std::vector<std::vector<std::string>> table =
         parse_csv(std::vector<uint8_t>(bytes.begin() + 3, bytes.end()));
     ASSERT_EQ(table.size(), 4u);
-    EXPECT_EQ(table[0], (std::vector<std::string>{"typ", "nr", "nazwa", "MAC", "stan",
-                                                  "kod błędu", "czas [s]"}));
+    EXPECT_EQ(table[0], (std::vector<std::string>{"typ", "nr", "nazwa", "MAC", "stan", "kod błędu",
+                                                  "czas [s]"}));
     // A name a spreadsheet would take for a formula is written as text.
     EXPECT_EQ(table[3][2], "'=HIPERLINK(1)");
     for (size_t row = 1; row < table.size(); ++row) {
@@ -471,7 +477,8 @@ TEST_F(FirmwareBatch, AnotherModelIsMarkedBeforeAnythingIsSentAndASilentOneAfter
     size_t requests_at_first_sight = ~size_t(0);
     watch.action = [&](wxDialog *, const Shown &) {
         if (requests_at_first_sight == ~size_t(0))
-            requests_at_first_sight = firmware_requests(sim_mac(11)) + firmware_requests(sim_mac(13));
+            requests_at_first_sight =
+                firmware_requests(sim_mac(11)) + firmware_requests(sim_mac(13));
     };
     Shown final;
     wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(file),
@@ -491,11 +498,13 @@ TEST_F(FirmwareBatch, AnotherModelIsMarkedBeforeAnythingIsSentAndASilentOneAfter
     EXPECT_EQ(final.summary, utf8("załadowano 2 z 3"));
     EXPECT_EQ(final.gauge, final.gauge_range);
     DeviceListView &list = main_frame()->device_list();
-    EXPECT_FALSE(list.remarks_of(list.record_at(row_of(sim_mac(11)))).Contains(utf8("nie odpowiada")));
-    EXPECT_TRUE(list.remarks_of(list.record_at(row_of(sim_mac(13)))).Contains(
-        utf8("nie odpowiada po załadowaniu")));
+    EXPECT_FALSE(
+        list.remarks_of(list.record_at(row_of(sim_mac(11)))).Contains(utf8("nie odpowiada")));
+    EXPECT_TRUE(list.remarks_of(list.record_at(row_of(sim_mac(13))))
+                    .Contains(utf8("nie odpowiada po załadowaniu")));
     // Given nothing, the other model is not marked either.
-    EXPECT_FALSE(list.remarks_of(list.record_at(row_of(sim_mac(12)))).Contains(utf8("nie odpowiada")));
+    EXPECT_FALSE(
+        list.remarks_of(list.record_at(row_of(sim_mac(12)))).Contains(utf8("nie odpowiada")));
 }
 
 // Escape asks, and No lets every upload go on; Cancel asks again, and Yes
@@ -559,8 +568,10 @@ TEST_F(FirmwareBatch, CancelThenYesStopsEveryUpload)
     }
     EXPECT_EQ(firmware_requests(sim_mac(23)), 0u);
     for (const SimMac &mac : {sim_mac(21), sim_mac(22), sim_mac(23)})
-        EXPECT_FALSE(main_frame()->device_list().remarks_of(
-            main_frame()->device_list().record_at(row_of(mac))).Contains(utf8("nie odpowiada")));
+        EXPECT_FALSE(main_frame()
+                         ->device_list()
+                         .remarks_of(main_frame()->device_list().record_at(row_of(mac)))
+                         .Contains(utf8("nie odpowiada")));
 }
 
 // One password for every protected device: a character the code page has

@@ -70,7 +70,7 @@ TEST(FirmwareBatchText, SummaryAndShareDoneCountEveryRow)
         row_of(record, UploadState::loaded),
         row_of(record, UploadState::running, 40),
         row_of(record, UploadState::waiting),
-        row_of(record, UploadState::failed, 10, ERROR_TIMEOUT),   // ended: whole
+        row_of(record, UploadState::failed, 10, ERROR_TIMEOUT),  // ended: whole
         row_of(record, UploadState::stopped, 70, ERROR_OPERATION_ABORTED),
     };
     EXPECT_EQ(batch_summary_text(rows), utf8("załadowano 1 z 5"));
@@ -85,7 +85,7 @@ TEST(FirmwareBatchText, ReportRowsAndTheirCsv)
     const DeviceRecord plain = record_named("Hala 1");
     const DeviceRecord formula = record_named("=1+1, \"x\"");
     BatchRow loaded = row_of(plain, UploadState::loaded);
-    loaded.job.start_ticks = 0xFFFFFF00u;  // 256 ms before the wrap
+    loaded.job.start_ticks = 0xFFFFFF00u;         // 256 ms before the wrap
     loaded.job.end_ticks = 0xFFFFFF00u + 12345u;  // wraps: 12.345 s later
     BatchRow failed = row_of(formula, UploadState::failed, 3, ERROR_INVALID_PASSWORD);
     failed.job.start_ticks = 1000;
@@ -100,9 +100,8 @@ TEST(FirmwareBatchText, ReportRowsAndTheirCsv)
     EXPECT_EQ(rows[1][6], "0.0");
     EXPECT_EQ(rows[2][5], "");
     EXPECT_EQ(rows[2][6], "");
-    EXPECT_EQ(batch_report_headers(),
-              (std::vector<wxString>{"typ", "nr", "nazwa", "MAC", "stan", utf8("kod błędu"),
-                                     "czas [s]"}));
+    EXPECT_EQ(batch_report_headers(), (std::vector<wxString>{"typ", "nr", "nazwa", "MAC", "stan",
+                                                             utf8("kod błędu"), "czas [s]"}));
 
     const std::string file = batch_report_csv_file({failed});
     EXPECT_EQ(file, std::string("\xEF\xBB\xBF") +
