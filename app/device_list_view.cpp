@@ -34,7 +34,10 @@ constexpr int COLUMN_PADDING = 10;
 const wxColour PROBLEM_TINT(255, 176, 0);
 constexpr double PROBLEM_TINT_SHARE = 0.22;
 
-wxString utf8(const char *text) { return wxString::FromUTF8(text); }
+wxString utf8(const char *text)
+{
+    return wxString::FromUTF8(text);
+}
 
 uint32_t ip_of(const DeviceRecord &record)
 {
@@ -58,7 +61,8 @@ wxBitmapBundle warning_mark()
         return wxBitmapBundle(wxBitmap(image.Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH)));
     }
 #endif
-    return wxArtProvider::GetBitmapBundle(wxASCII_STR(wxART_WARNING), wxASCII_STR(wxART_LIST), size);
+    return wxArtProvider::GetBitmapBundle(wxASCII_STR(wxART_WARNING), wxASCII_STR(wxART_LIST),
+                                          size);
 }
 
 }  // namespace

@@ -32,7 +32,10 @@ const char PROGRESS_MESSAGE[] = "Trwa ładowanie firmware ... %u%%";
 constexpr int RESTART_SEARCH_ROUNDS = 8;
 constexpr uint32_t RESTART_SEARCH_LISTEN_MS = 500;
 
-wxString utf8(const char *text) { return wxString::FromUTF8(text); }
+wxString utf8(const char *text)
+{
+    return wxString::FromUTF8(text);
+}
 
 // "TR615 nr 1234 - firmware". A second-generation device has no model and
 // serial numbers, only its own texts, which stand in for them.
@@ -73,8 +76,7 @@ void find_progress_controls(wxProgressDialog &dialog, wxGauge **gauge, wxStaticT
 
 FirmwareCommand::FirmwareCommand(MainFrame &frame, DeviceListView &list, DeviceRecord &record)
     : frame(frame), list(list), record(record)
-{
-}
+{}
 
 void FirmwareCommand::run()
 {
@@ -156,9 +158,7 @@ int FirmwareCommand::on_firmware_progress(void *context, unsigned percent)
     // looks for a press of Cancel as often.
     const auto now = std::chrono::steady_clock::now();
     const bool due = now - command->progress_polled >= PROGRESS_INTERVAL;
-    auto message = [percent] {
-        return wxString::Format(utf8(PROGRESS_MESSAGE), percent);
-    };
+    auto message = [percent] { return wxString::Format(utf8(PROGRESS_MESSAGE), percent); };
     bool go_on;
     if (int(percent) != command->progress_percent &&
         (due || command->progress_percent < 0 || percent == 100)) {

@@ -173,7 +173,8 @@ void MainFrame::add_found_rows()
 
 wxString MainFrame::search_outcome_text(unsigned long replies_lost) const
 {
-    wxString text = wxString::Format(utf8("Ilość znalezionych urządzeń: %u"), unsigned(device_count));
+    wxString text =
+        wxString::Format(utf8("Ilość znalezionych urządzeń: %u"), unsigned(device_count));
     // A full list says once how many replies of further devices it left out.
     if (device_list_dropped() != 0)
         text += wxString::Format(utf8(" (lista pełna, pominięte odpowiedzi: %lu)"),

@@ -88,8 +88,8 @@ private:
                     "by the layer and one by the window; the window's time runs until its final\n"
                     "count and rows are painted.\n\n",
                     devices, rounds);
-        std::printf("%6s %10s %8s %10s %8s %8s\n", "round", "layer ms", "found", "window ms", "rows",
-                    "ratio");
+        std::printf("%6s %10s %8s %10s %8s %8s\n", "round", "layer ms", "found", "window ms",
+                    "rows", "ratio");
         wxString status_text;
         for (int round = 0; round < rounds; ++round) {
             auto layer_search = [&] {

@@ -140,8 +140,7 @@ TEST_F(ListView, TheFirstKeyAfterADialogMovesTheSelection)
          [&] { wxTEST_DIALOG(run_command(ID_CONFIGURE), ExpectDialogConf(cancel)); }},
         {"Configure confirmed",
          [&] {
-             wxTEST_DIALOG(run_command(ID_CONFIGURE), ExpectDialogConf(accept),
-                           ModalMessage());
+             wxTEST_DIALOG(run_command(ID_CONFIGURE), ExpectDialogConf(accept), ModalMessage());
          }},
     };
     long row = 0;
@@ -157,8 +156,7 @@ TEST_F(ListView, TheFirstKeyAfterADialogMovesTheSelection)
     sim.stop();
     device_list_ctrl()->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    wxTEST_DIALOG(run_command(ID_CONFIGURE), ExpectDialogConf(accept),
-                  ModalMessage());
+    wxTEST_DIALOG(run_command(ID_CONFIGURE), ExpectDialogConf(accept), ModalMessage());
     wxUIActionSimulator keys;
     keys.Char(WXK_DOWN);
     EXPECT_TRUE(wait_for([] { return selected_row() == 1; }));
@@ -205,8 +203,8 @@ TEST_F(ListView, RightClickSelectsTheRowUnderThePointer)
     // Below the last row.
     wxRect last;
     ASSERT_TRUE(device_list_ctrl()->GetItemRect(3, last));
-    const wxPoint below =
-        device_list_ctrl()->ClientToScreen(wxPoint(last.x + 40, last.GetBottom() + 3 * last.height));
+    const wxPoint below = device_list_ctrl()->ClientToScreen(
+        wxPoint(last.x + 40, last.GetBottom() + 3 * last.height));
     menu = list.context_menu_at(below);
     EXPECT_EQ(selected_row(), 2);
     ASSERT_EQ(menu->GetMenuItemCount(), 2u);
@@ -344,7 +342,8 @@ TEST_F(ListView, RowsWithAProblemAreMarked)
             EXPECT_EQ(background, problem_tint(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
         else
             EXPECT_FALSE(background.IsOk() &&
-                         background == problem_tint(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
+                         background ==
+                             problem_tint(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
     }
     EXPECT_EQ(marked, 2);
 }

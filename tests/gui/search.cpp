@@ -218,8 +218,9 @@ TEST(Search, LostRepliesAreCountedWithAdviceToSearchAgain)
     ASSERT_TRUE(device.bound()) << std::strerror(errno);
     search();
     EXPECT_EQ(device_list_ctrl()->GetItemCount(), 0);
-    EXPECT_EQ(status_text(),
-              utf8("Ilość znalezionych urządzeń: 0 (utracone odpowiedzi: 4, warto wyszukać ponownie)"));
+    EXPECT_EQ(
+        status_text(),
+        utf8("Ilość znalezionych urządzeń: 0 (utracone odpowiedzi: 4, warto wyszukać ponownie)"));
 }
 
 // The network link goes down in the middle of a search: once the third row
@@ -271,7 +272,8 @@ TEST(Search, AddsRowsInBatchesAFewTimesASecond)
     Simulator simulator;
     // Some answer at once, the others over most of the first round.
     for (uint32_t i = 1; i <= 40; ++i) {
-        SimDevice device = i % 2 != 0 ? boot_device(2, 615, i, sim_mac(i)) : option_device(sim_mac(i));
+        SimDevice device =
+            i % 2 != 0 ? boot_device(2, 615, i, sim_mac(i)) : option_device(sim_mac(i));
         if (i > 28)
             device.faults = {{"delay_ms", 35 * (i - 28)}};
         simulator.devices.push_back(device);
