@@ -78,6 +78,13 @@ private:
     void dispatch(int source_port, const uint8_t *reply, int length);
     void check_timeouts();
     void report();
+    bool awaiting_reply() const
+    {
+        for (const std::unique_ptr<Upload> &upload : slots_)
+            if (upload->job != nullptr && upload->in_flight)
+                return true;
+        return false;
+    }
 
     UploadJob *jobs_;
     size_t count_;
@@ -286,10 +293,13 @@ int Engine::run(const uint8_t *data, size_t size, unsigned parallel)
         int source_port = 0;
         int length = UDP_BUFFER_SIZE;
         int code = udp_receive(&source_port, buffer, &length, &wait);
-        // What else came meanwhile, without waiting: a reply read at once
-        // lets its upload send its next block at once.
+        // What else came meanwhile, without waiting, while a reply is still
+        // awaited: a reply read at once lets its upload send its next block
+        // at once. A lone upload has none left to look for after its reply.
         while (code == ERROR_SUCCESS && length > 0) {
             dispatch(source_port, buffer, length);
+            if (!awaiting_reply())
+                break;
             uint32_t none = 0;
             length = UDP_BUFFER_SIZE;
             code = udp_receive(&source_port, buffer, &length, &none);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,9 +81,11 @@ bool replies_fit(const devsim::Population &population, std::string *error)
 }
 
 // One thread serves both ports, so that the requests of both are answered in
-// one order: each wait reads one datagram from every socket that has one,
-// the frame port first, and a socket with more is ready again at the next
-// wait. A lone request costs one wait, one read and one send.
+// one order: each pass reads one datagram from every socket that has one,
+// the frame port first, and sends what has fallen due; after a wait the
+// passes go on while a socket has more (up to 64), so that many devices
+// asked at once are not each held up by a wait of their own. A lone request
+// costs one wait, two reads (the second finds nothing) and one send.
 class Simulator {
 public:
     Simulator(int boot_fd, int option_fd, devsim::EventLog *log, devsim::Engine *engine)
@@ -96,7 +99,9 @@ public:
         for (;;) {
             pollfd fds[3] = {
                 {boot_fd_, POLLIN, 0}, {option_fd_, POLLIN, 0}, {signal_fd, POLLIN, 0}};
-            int waited = poll(fds, 3, timeout_ms());
+            timespec wait{};
+            const bool timed = time_to_next(&wait);
+            int waited = ppoll(fds, 3, timed ? &wait : nullptr, nullptr);
             if (waited < 0 && errno != EINTR) {
                 std::perror("devsim: poll");
                 return;
@@ -104,23 +109,45 @@ public:
             if (waited > 0 && (fds[2].revents & POLLIN))
                 return;
             send_due();
-            for (int i = 0; waited > 0 && i < 2; ++i)
-                if (fds[i].revents & POLLIN)
-                    receive(fds[i].fd, i == 0 ? devsim::BOOT_PORT : devsim::OPTION_PORT);
+            bool ready[2] = {waited > 0 && (fds[0].revents & POLLIN) != 0,
+                             waited > 0 && (fds[1].revents & POLLIN) != 0};
+            for (int pass = 0; pass < MOST_PASSES_AT_ONE_WAIT && (ready[0] || ready[1]); ++pass) {
+                for (int i = 0; i < 2; ++i)
+                    if (ready[i])
+                        ready[i] = receive(fds[i].fd, i == 0 ? devsim::BOOT_PORT : devsim::OPTION_PORT);
+                send_due();
+            }
         }
     }
 
 private:
-    int timeout_ms() const
+    // A reply delayed by d ms goes out d ms after its request came, to the
+    // microsecond: a delay counted in whole ms of the clock would send it
+    // at the next tick but one, anywhere from d - 1 to d ms after.
+    static uint64_t now_us()
     {
-        if (delayed_.empty())
-            return -1;
-        uint64_t now = log_->now_ms();
-        uint64_t due = delayed_.begin()->first;
-        return due <= now ? 0 : static_cast<int>(due - now);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
     }
 
-    void receive(int fd, int port)
+    // The wait until the first delayed datagram is due; false when none is.
+    bool time_to_next(timespec *wait) const
+    {
+        if (delayed_.empty())
+            return false;
+        const uint64_t now = now_us();
+        const uint64_t due = delayed_.begin()->first;
+        const uint64_t left = due <= now ? 0 : due - now;
+        wait->tv_sec = static_cast<time_t>(left / 1000000u);
+        wait->tv_nsec = static_cast<long>(left % 1000000u) * 1000;
+        return true;
+    }
+
+    static constexpr int MOST_PASSES_AT_ONE_WAIT = 64;
+
+    // Reads and answers one datagram; false when none was there.
+    bool receive(int fd, int port)
     {
         sockaddr_in from{};
         iovec data{buffer_.data(), buffer_.size()};
@@ -134,7 +161,7 @@ private:
         message.msg_controllen = sizeof control;
         ssize_t got = recvmsg(fd, &message, 0);
         if (got < 0)
-            return;
+            return false;
         // The address the datagram was sent to (broadcast or one of ours),
         // when the socket reports it.
         in_addr destination{};
@@ -149,9 +176,11 @@ private:
             if (outgoing.delay_ms == 0)
                 now_.push_back(std::move(outgoing));
             else
-                delayed_.emplace(log_->now_ms() + outgoing.delay_ms, std::move(outgoing));
+                delayed_.emplace(now_us() + static_cast<uint64_t>(outgoing.delay_ms) * 1000u,
+                                 std::move(outgoing));
         }
         transmit(&now_);
+        return true;
     }
 
     void send_due()
@@ -159,7 +188,7 @@ private:
         if (delayed_.empty())
             return;
         now_.clear();
-        uint64_t now = log_->now_ms();
+        const uint64_t now = now_us();
         while (!delayed_.empty() && delayed_.begin()->first <= now) {
             now_.push_back(std::move(delayed_.begin()->second));
             delayed_.erase(delayed_.begin());
@@ -204,7 +233,7 @@ private:
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(65536);
     std::vector<Outgoing> out_;  // what the engine made of the datagram
     std::vector<Outgoing> now_;  // what goes out now
-    std::multimap<uint64_t, Outgoing> delayed_;  // by due time, in order of scheduling
+    std::multimap<uint64_t, Outgoing> delayed_;  // by due time (us), in order of scheduling
 };
 
 // A whole decimal number from low to high, or false.
