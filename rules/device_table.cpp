@@ -126,6 +126,13 @@ wxString list_csv(const std::vector<ListRowText> &rows)
     return joined(rows, wxS(","), wxS("\r\n"), one_csv_cell);
 }
 
+std::string list_csv_file(const std::vector<ListRowText> &rows)
+{
+    // The byte-order mark tells a spreadsheet the file is UTF-8, which it
+    // would otherwise read in the system's 8-bit code page.
+    return "\xEF\xBB\xBF" + list_csv(rows).utf8_string();
+}
+
 wxString table_csv(const std::vector<wxString> &headers,
                    const std::vector<std::vector<wxString>> &rows)
 {
@@ -139,11 +146,4 @@ wxString table_csv(const std::vector<wxString> &headers,
     for (const std::vector<wxString> &row : rows)
         add_line(row);
     return text;
-}
-
-std::string list_csv_file(const std::vector<ListRowText> &rows)
-{
-    // The byte-order mark tells a spreadsheet the file is UTF-8, which it
-    // would otherwise read in the system's 8-bit code page.
-    return "\xEF\xBB\xBF" + list_csv(rows).utf8_string();
 }

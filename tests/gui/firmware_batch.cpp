@@ -65,7 +65,6 @@ long row_of(const SimMac &mac)
 void select_devices(const std::vector<SimMac> &macs)
 {
     wxListCtrl *list = device_list_ctrl();
-    list->SetSingleStyle(wxLC_SINGLE_SEL, false);
     for (long row = 0; row < list->GetItemCount(); ++row)
         list->SetItemState(row, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     for (const SimMac &mac : macs) {

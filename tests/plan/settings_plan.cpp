@@ -159,6 +159,27 @@ TEST(SettingsPlan, AnExportAppliedChangesNothing)
     EXPECT_EQ(export_entry(odd_values())["input"].size(), size_t(INPUT_COUNT - 1));
 }
 
+TEST(SettingsPlan, TheExportFileIsAnApplyFileOfTheDevicesInOrder)
+{
+    EXPECT_EQ(export_text({}), "[]\n");
+    const DeviceRecord first = io_module(), second = option_record();
+    const std::string text = export_text({&first, &second});
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.substr(0, 6), "[\n  {\n");
+    std::vector<ApplyEntry> entries;
+    std::string error;
+    ASSERT_TRUE(read_apply_text(text, &entries, &error)) << error;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(std::memcmp(entries[0].mac, first.mac, 6), 0);
+    EXPECT_EQ(std::memcmp(entries[1].mac, second.mac, 6), 0);
+    // A format character in a name is written as its escape, not raw.
+    DeviceRecord reversed = option_record();
+    std::strcpy(reversed.name, "a\u202Eb");
+    EXPECT_NE(export_text({&reversed}).find("a\\u202eb"), std::string::npos)
+        << export_text({&reversed});
+}
+
 TEST(SettingsPlan, DifferencesNameTheFieldsInTheFilesWords)
 {
     const DeviceRecord before = io_module();

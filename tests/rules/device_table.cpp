@@ -119,17 +119,6 @@ TEST(DeviceTable, CsvQuotesOnlyTheCellsThatNeedIt)
                    "TR-720,1,\"two\nlines\",3.0.1,02-54-52-00-20-01,0.0.0.0,,\r\n"));
 }
 
-TEST(DeviceTable, AnyTableIsWrittenInTheSameCsv)
-{
-    EXPECT_EQ(table_csv({"MAC", "wynik"}, {}), "MAC,wynik\r\n");
-    EXPECT_EQ(table_csv({"MAC", "wynik", utf8("komunikat")},
-                        {{"02-54-52-00-00-01", "zmienione", utf8("Ustawienia zostały zmienione")},
-                         {"02-54-52-00-00-02", utf8("błąd"), "a, \"b\"\nc"}}),
-              utf8("MAC,wynik,komunikat\r\n"
-                   "02-54-52-00-00-01,zmienione,Ustawienia zostały zmienione\r\n"
-                   "02-54-52-00-00-02,błąd,\"a, \"\"b\"\"\nc\"\r\n"));
-}
-
 // Names come from the network unauthenticated: a cell a spreadsheet would
 // take for a formula is written as text.
 TEST(DeviceTable, CellsThatStartAFormulaGetAnApostrophe)
@@ -193,6 +182,19 @@ TEST(DeviceTable, SavedFileStartsWithAByteOrderMark)
     EXPECT_EQ(bytes, "\xEF\xBB\xBF" + list_csv(rows).utf8_string());
     EXPECT_NE(bytes.find("Kot\xC5\x82ownia"), std::string::npos);
     EXPECT_EQ(list_csv_file({}), "\xEF\xBB\xBFtyp,nr,nazwa,firmware,MAC,IP,interfejs,uwagi\r\n");
+}
+
+TEST(DeviceTable, AnyTableIsWrittenInTheSameCsv)
+{
+    EXPECT_EQ(table_csv({"MAC", "wynik"}, {}), "MAC,wynik\r\n");
+    EXPECT_EQ(table_csv({"MAC", "wynik", utf8("komunikat")},
+                        {{"02-54-52-00-00-01", "zmienione", utf8("Ustawienia zostały zmienione")},
+                         {"02-54-52-00-00-02", utf8("błąd"), "a, \"b\"\nc"},
+                         {"=HYPERLINK(1)", "-", "@x"}}),
+              utf8("MAC,wynik,komunikat\r\n"
+                   "02-54-52-00-00-01,zmienione,Ustawienia zostały zmienione\r\n"
+                   "02-54-52-00-00-02,błąd,\"a, \"\"b\"\"\nc\"\r\n"
+                   "'=HYPERLINK(1),'-,'@x\r\n"));
 }
 
 }  // namespace
