@@ -8,6 +8,7 @@
 #include <wx/config.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -23,6 +24,8 @@
 #include "comm/errors.h"
 #include "comm/firmware.h"
 #include "comm/transport.h"
+#include "plan/audit_log.h"
+#include "rules/display_text.h"
 #include "rules/field_rules.h"
 #include "rules/file_path.h"
 #include "rules/password_text.h"
@@ -175,6 +178,14 @@ void FirmwareBatchCommand::run()
         }
     }
 
+    // The change log names the file without its folder, and each device's
+    // firmware as it reported it before the upload (the search afterwards
+    // replaces it).
+    const std::string file_name = wxFileName(file_dialog.GetPath()).GetFullName().utf8_string();
+    std::vector<std::string> firmware_before;
+    for (const DeviceRecord *record : records)
+        firmware_before.push_back(utf8_or_empty(record->firmware_text).utf8_string());
+
     const unsigned parallel = firmware_parallel_setting();
     FirmwareBatchDialog batch_dialog(&frame, file_dialog.GetPath(), parallel, rows);
     dialog = &batch_dialog;
@@ -192,6 +203,11 @@ void FirmwareBatchCommand::run()
                            on_batch_progress, this);
         take_jobs(jobs.data(), jobs.size());
         batch_dialog.show_rows(rows);
+        // Every device's outcome, as a single upload logs its own; one the
+        // file does not fit with the code it was refused with.
+        for (size_t i = 0; i < rows.size(); ++i)
+            audit_firmware(*records[i], file_name, firmware, firmware_before[i],
+                           rows[i].job.result);
 
         // Each loaded device restarts: a short search for it refreshes its
         // row in the list, or marks it as silent.

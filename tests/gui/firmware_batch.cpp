@@ -28,13 +28,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/firmware_batch_command.h"
 #include "comm/errors.h"
 #include "gui_test.h"
+#include "plan/audit_log.h"
 #include "support/firmware_files.h"
 #include "support/simulator.h"
 
@@ -293,6 +296,20 @@ std::vector<std::vector<std::string>> parse_csv(const std::vector<uint8_t> &byte
     return table.rows;
 }
 
+// The change log's firmware lines of one device, oldest first.
+std::vector<json> logged_uploads(const SimMac &mac)
+{
+    std::ifstream file(audit_log_path());
+    std::stringstream text;
+    text << file.rdbuf();
+    std::vector<json> uploads;
+    for (const json &entry : read_audit_log(text.str(), "").entries)
+        if (entry.value("action", "") == "firmware" &&
+            entry.value("mac", "") == sim_mac_text(mac.data()))
+            uploads.push_back(entry);
+    return uploads;
+}
+
 class FirmwareBatch : public testing::Test {
 protected:
     void SetUp() override
@@ -496,6 +513,16 @@ TEST_F(FirmwareBatch, AnotherModelIsMarkedBeforeAnythingIsSentAndASilentOneAfter
     EXPECT_EQ(final.rows[2][4], utf8("załadowano, nie odpowiada po załadowaniu"));
     EXPECT_EQ(final.summary, utf8("załadowano 2 z 3"));
     EXPECT_EQ(final.gauge, final.gauge_range);
+    // Each device's outcome in the change log, the one refused before
+    // anything was sent with its code.
+    for (auto [mac, code] : {std::pair{sim_mac(11), 0}, std::pair{sim_mac(12), ERROR_INVALID_DATA},
+                             std::pair{sim_mac(13), 0}}) {
+        const std::vector<json> uploads = logged_uploads(mac);
+        ASSERT_EQ(uploads.size(), 1u) << sim_mac_text(mac.data());
+        EXPECT_EQ(uploads[0].value("code", -1), code);
+        EXPECT_EQ(uploads[0].value("file", ""), "program.fw");
+        EXPECT_EQ(uploads[0].value("firmware_before", ""), "1.0.0");
+    }
     DeviceListView &list = main_frame()->device_list();
     EXPECT_FALSE(
         list.remarks_of(list.record_at(row_of(sim_mac(11)))).Contains(utf8("nie odpowiada")));
