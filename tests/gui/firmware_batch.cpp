@@ -629,6 +629,9 @@ TEST_F(FirmwareBatch, OnePasswordServesEveryProtectedDevice)
     EXPECT_EQ(prompts, 1);
     EXPECT_TRUE(refusal.Contains("U+0435")) << refusal;
     EXPECT_EQ(firmware_requests(sim_mac(31)) + firmware_requests(sim_mac(32)), 0u);
+    DeviceListView &list = main_frame()->device_list();
+    for (const SimMac &mac : {sim_mac(31), sim_mac(32)})
+        EXPECT_STREQ(list.record_at(row_of(mac))->current_password, "");
 
     Shown final;
     wxTEST_DIALOG(run_command(ID_FIRMWARE), ChooseFile(file), EnterPassword("tajne", &prompts),
@@ -640,6 +643,9 @@ TEST_F(FirmwareBatch, OnePasswordServesEveryProtectedDevice)
     EXPECT_EQ(final.summary, utf8("załadowano 1 z 2"));
     expect_image(sim_mac(31), image);
     EXPECT_FALSE(sim.has_output(sim_mac(32).data(), ".image"));
+    // Kept in each record, as after a single upload.
+    for (const SimMac &mac : {sim_mac(31), sim_mac(32)})
+        EXPECT_STREQ(list.record_at(row_of(mac))->current_password, "tajne");
 }
 
 // The setting is remembered, and one out of range (an edited file) gives
