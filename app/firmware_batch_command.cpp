@@ -115,9 +115,9 @@ FirmwareBatchCommand::FirmwareBatchCommand(MainFrame &frame, DeviceListView &lis
 void FirmwareBatchCommand::run()
 {
     // The file dialog is the confirmation: choosing a file starts the uploads.
-    wxFileDialog file_dialog(&frame, translated("Wybierz plik firmware do załadowania"),
-                             wxEmptyString, wxEmptyString,
-                             wxS("Pliki firmware (*.fw)|*.fw|Wszystkie pliki|*.*"), wxFD_OPEN);
+    wxFileDialog file_dialog(
+        &frame, translated("Wybierz plik firmware do załadowania"), wxEmptyString, wxEmptyString,
+        translated("Pliki firmware (*.fw)|*.fw|Wszystkie pliki|*.*"), wxFD_OPEN);
     if (file_dialog.ShowModal() != wxID_OK)
         return;
     // Read once: every device gets the bytes that were checked.

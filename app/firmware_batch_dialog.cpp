@@ -234,7 +234,8 @@ void FirmwareBatchDialog::on_save(wxCommandEvent &)
     if (!finished)
         return;
     wxFileDialog dialog(this, translated("Zapisz raport ładowania firmware"), wxEmptyString,
-                        wxS("firmware.csv"), wxS("Pliki CSV (*.csv)|*.csv|Wszystkie pliki|*.*"),
+                        wxS("firmware.csv"),
+                        translated("Pliki CSV (*.csv)|*.csv|Wszystkie pliki|*.*"),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
