@@ -392,6 +392,13 @@ TEST_F(FirmwareBatch, ThreeSelectedDevicesLoadAndTheirRowsAreRefreshed)
                       cancel_shown = dialog->FindWindow(wxID_CANCEL)->IsShown();
                       close_has_keyboard = wxWindow::FindFocus() == dialog->FindWindow(wxID_CLOSE);
                       EXPECT_TRUE(shown_button(dialog, wxID_SAVE));
+                      // Tab goes the children's way: the table, Save, Close.
+                      const wxWindowList &children = dialog->GetChildren();
+                      const int table = children.IndexOf(dialog->FindWindow(wxS("batchList")));
+                      const int save = children.IndexOf(dialog->FindWindow(wxID_SAVE));
+                      const int close = children.IndexOf(dialog->FindWindow(wxID_CLOSE));
+                      EXPECT_TRUE(table >= 0 && table < save && save < close)
+                          << table << " " << save << " " << close;
                       press(dialog, wxID_SAVE);
                       // Return closes the finished window.
                       press_key(dialog, WXK_RETURN);
