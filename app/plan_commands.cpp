@@ -18,19 +18,19 @@
 #include "app/plan_dialogs.h"
 #include "comm/errors.h"
 #include "comm/settings_write.h"
+#include "comm/system.h"
 #include "plan/address_plan.h"
 #include "plan/audit_log.h"
+#include "plan/plan_system.h"
 #include "plan/plan_text.h"
 #include "plan/settings_plan.h"
 #include "plan/settings_rules.h"
 #include "rules/display_text.h"
 #include "rules/field_rules.h"
+#include "rules/file_path.h"
 #include "rules/file_save.h"
 
 namespace {
-
-// An apply file is read whole up to the size the command line takes.
-constexpr size_t APPLY_FILE_LIMIT = size_t(4) << 20;
 
 // Bytes from a device or a file as the window shows them: control and
 // format characters, and every byte of a text that is not UTF-8, as "?".
@@ -56,20 +56,42 @@ struct PlannedDevice {
     DeviceRecord *record = nullptr;  // nullptr when the list lacks the device
     SettingsChange change;
     ChangePreview preview;
+    // The passwords the entry's files gave; the current one, when it gave
+    // none, is the one the window asks for.
+    PasswordTexts passwords;
+    bool has_current = false;
+};
+
+// The passwords an entry's files give, read before anything is sent.
+struct EntryPasswords {
+    bool has_current = false, has_new = false;
+    std::string current, new_password;
 };
 
 // The change through the same rules as the dialog's pages, on a copy, as
 // the CLI's apply previews it: only a device whose settings would differ
 // gets a request.
 PlannedDevice plan_device(DeviceRecord *record, const uint8_t (&mac)[6],
-                          const SettingsChange &change)
+                          const SettingsChange &change, const EntryPasswords &given = {})
 {
     PlannedDevice planned;
     std::memcpy(planned.mac, mac, sizeof planned.mac);
     planned.record = record;
     planned.change = change;
+    planned.has_current = given.has_current;
+    planned.passwords.current = given.current;
+    planned.passwords.set_new = change.remove_password || given.has_new;
+    planned.passwords.new_password = planned.passwords.repeat = given.new_password;
     if (record == nullptr)
         return planned;
+    // Removal is asked for by "remove_password" only: an empty file is a mistake.
+    if (given.has_new && given.new_password.empty()) {
+        planned.state = PlannedDevice::REFUSED;
+        planned.preview.message =
+            translated("nowe hasło z pliku jest puste; hasło usuwa tylko \"remove_password\": true")
+                .utf8_string();
+        return planned;
+    }
     planned.preview = preview_change(*record, change);
     planned.state = planned.preview.kind == ChangePreview::refused   ? PlannedDevice::REFUSED
                     : planned.preview.kind == ChangePreview::changes ? PlannedDevice::CHANGES
@@ -109,7 +131,7 @@ bool ask_common_password(wxWindow *parent, const std::vector<PlannedDevice> &dev
 {
     const bool protected_one =
         std::any_of(devices.begin(), devices.end(), [](const PlannedDevice &planned) {
-            return planned.state == PlannedDevice::CHANGES &&
+            return planned.state == PlannedDevice::CHANGES && !planned.has_current &&
                    needs_current_password(*planned.record);
         });
     if (!protected_one)
@@ -137,9 +159,9 @@ std::vector<wxString> write_planned(DeviceListView &list, const PlannedDevice &p
     if (planned.state == PlannedDevice::REFUSED)
         return outcome_row(planned, translated("odrzucone"), shown_bytes(planned.preview.message));
     DeviceRecord *record = planned.record;
-    PasswordTexts passwords;
-    passwords.current = password;
-    passwords.set_new = planned.change.remove_password;
+    PasswordTexts passwords = planned.passwords;
+    if (!planned.has_current)
+        passwords.current = password;
     const DeviceRecord before = *record;
     std::string message;
     if (!change_record(record, planned.change, passwords, &message))
@@ -311,18 +333,40 @@ void PlanCommands::load_settings()
         show_refusal(&frame, path + wxS(": ") + shown_bytes(reason));
         return;
     }
-    // The window asks for the password itself: it reads no password file
-    // that a file from someone else names.
+    // Every password a file names is read before anything is sent, as the
+    // CLI reads it: only from the apply file's folder or below (such a file
+    // often comes from someone else), the owner's alone, its first line.
+    std::vector<EntryPasswords> given(entries.size());
+    const std::string base = system_path(path);
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (!entries[i].change.password_file.empty() ||
-            !entries[i].change.new_password_file.empty()) {
-            show_refusal(&frame, wxString::Format(translated("%s: wpis %lu: okno nie czyta plików "
-                                                             "haseł (password_file, "
-                                                             "new_password_file); hasło podaje się "
-                                                             "w oknie, a takie pliki czyta "
-                                                             "trnetcfg-cli apply"),
-                                                  path, static_cast<unsigned long>(i + 1)));
-            return;
+        const SettingsChange &change = entries[i].change;
+        const struct {
+            const std::string &named;
+            std::string *password;
+            bool *read;
+        } files[] = {{change.password_file, &given[i].current, &given[i].has_current},
+                     {change.new_password_file, &given[i].new_password, &given[i].has_new}};
+        for (const auto &file : files) {
+            if (file.named.empty())
+                continue;
+            wxString refusal;
+            std::string resolved, reason, text;
+            if (!password_file_beside(base, file.named, &resolved, &reason)) {
+                refusal = shown_bytes(reason);
+            } else if (const int code = system_read_file(
+                           resolved.c_str(), FileLimits{PASSWORD_FILE_LIMIT, true}, &text)) {
+                refusal = shown_bytes(file.named) + wxS(": ") +
+                          file_refusal(code, PASSWORD_FILE_LIMIT);
+            } else if (!password_line(text, terminal_safe(file.named), file.password, &reason)) {
+                refusal = shown_bytes(reason);
+            }
+            if (!refusal.empty()) {
+                show_refusal(&frame, wxString::Format(translated("%s: wpis %lu: "), path,
+                                                      static_cast<unsigned long>(i + 1)) +
+                                         refusal);
+                return;
+            }
+            *file.read = true;
         }
     }
 
@@ -330,8 +374,10 @@ void PlanCommands::load_settings()
     std::vector<PlannedDevice> devices;
     unsigned long counts[4] = {};
     TableRows rows;
-    for (const ApplyEntry &entry : entries) {
-        devices.push_back(plan_device(listed_record(records, entry.mac), entry.mac, entry.change));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ApplyEntry &entry = entries[i];
+        devices.push_back(
+            plan_device(listed_record(records, entry.mac), entry.mac, entry.change, given[i]));
         const PlannedDevice &planned = devices.back();
         ++counts[planned.state];
         const wxString mac = mac_of(planned.mac), name = name_of(planned);
@@ -349,9 +395,11 @@ void PlanCommands::load_settings()
         case PlannedDevice::CHANGES:
             for (const FieldChange &change : planned.preview.fields)
                 rows.push_back({mac, name, translated("zmiana"), change_text(change)});
-            // The window reads no new password from a file: only a removal is left.
             if (planned.preview.password != nullptr)
-                rows.push_back({mac, name, translated("zmiana"), translated("hasło: usunięte")});
+                rows.push_back({mac, name, translated("zmiana"),
+                                std::strcmp(planned.preview.password, "removed") == 0
+                                    ? translated("hasło: usunięte")
+                                    : translated("hasło: zmienione")});
             break;
         }
     }

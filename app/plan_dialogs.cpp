@@ -69,6 +69,33 @@ private:
     const TableRows &rows_;
 };
 
+wxString file_refusal(int code, size_t limit)
+{
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+        return translated("nie ma takiego pliku");
+    case ERROR_BAD_FILE_TYPE:
+        return translated("to nie jest zwykły plik");
+    case ERROR_INVALID_DATA:
+        return translated("plik jest pusty");
+    case ERROR_FILE_TOO_LARGE:
+        return limit >= (size_t(1) << 20)
+                   ? wxString::Format(translated("plik jest większy niż %lu MiB"),
+                                      static_cast<unsigned long>(limit >> 20))
+                   : wxString::Format(translated("plik jest większy niż %lu KiB"),
+                                      static_cast<unsigned long>(limit >> 10));
+    case ERROR_HANDLE_EOF:
+        return translated("plik zmienił się podczas czytania");
+#ifndef __WXMSW__
+    // Windows has no such check: there the code is the system's refused open.
+    case ERROR_ACCESS_DENIED:
+        return translated("inni użytkownicy mają dostęp do pliku hasła (chmod 600)");
+#endif
+    default:
+        return save_error_text(code);
+    }
+}
+
 bool read_file_whole(const wxString &path, size_t limit, std::string *bytes, wxString *error)
 {
     // One descriptor, an open that never waits, a regular file only: the
@@ -76,28 +103,7 @@ bool read_file_whole(const wxString &path, size_t limit, std::string *bytes, wxS
     const int code = system_read_file(system_path(path).c_str(), FileLimits{limit}, bytes);
     if (code == ERROR_SUCCESS)
         return true;
-    wxString reason;
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-        reason = translated("nie ma takiego pliku");
-        break;
-    case ERROR_BAD_FILE_TYPE:
-        reason = translated("to nie jest zwykły plik");
-        break;
-    case ERROR_INVALID_DATA:
-        reason = translated("plik jest pusty");
-        break;
-    case ERROR_FILE_TOO_LARGE:
-        reason = wxString::Format(translated("plik jest większy niż %lu MiB"),
-                                  static_cast<unsigned long>(limit >> 20));
-        break;
-    case ERROR_HANDLE_EOF:
-        reason = translated("plik zmienił się podczas czytania");
-        break;
-    default:
-        reason = save_error_text(code);
-    }
-    *error = path + wxS(": ") + reason;
+    *error = path + wxS(": ") + file_refusal(code, limit);
     return false;
 }
 

@@ -14,6 +14,8 @@
 class wxListCtrl;
 class wxTextCtrl;
 
+// Why a bounded read (comm/system.h) refused a file, in the window's words.
+wxString file_refusal(int code, size_t limit);
 // The bytes of a regular file, not empty, of at most limit bytes; false
 // with the reason (the path first) in error.
 bool read_file_whole(const wxString &path, size_t limit, std::string *bytes, wxString *error);

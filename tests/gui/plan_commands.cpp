@@ -11,6 +11,7 @@
 #include <wx/textdlg.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -305,6 +306,14 @@ TEST_F(PlanCommands, LoadedSettingsArePreviewedAndOnlyWhatDiffersIsWritten)
     }
     EXPECT_EQ(cell(1, 2), "Nowa 2");
     EXPECT_EQ(cell(3, 2), "Nowa 4");
+    // Each write has its line in the change log, and only the writes.
+    const std::vector<json> log = change_log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2].value("mac", ""), "02-54-52-00-00-02");
+    EXPECT_EQ(log[log.size() - 2]["changes"], json({{"name", {"Hala 2", "Nowa 2"}}}));
+    EXPECT_EQ(log.back().value("mac", ""), "02-54-52-00-00-04");
+    EXPECT_EQ(log.back().value("code", -1), 0);
+    const size_t lines = log.size();
 
     // The same plan again: every device holds it, nothing is sent, no password is asked.
     wxTEST_DIALOG(run_command(ID_LOAD_SETTINGS), ChoosePath(plan),
@@ -321,6 +330,7 @@ TEST_F(PlanCommands, LoadedSettingsArePreviewedAndOnlyWhatDiffersIsWritten)
         EXPECT_EQ(preview[row][2], "bez zmian") << row;
     EXPECT_EQ(settings_requests(2), 1u);
     EXPECT_EQ(settings_requests(4), 1u);
+    EXPECT_EQ(change_log().size(), lines);
 }
 
 TEST_F(PlanCommands, ABrokenOrForeignPlanIsRefusedBeforeAnything)
@@ -332,24 +342,77 @@ TEST_F(PlanCommands, ABrokenOrForeignPlanIsRefusedBeforeAnything)
     } cases[] = {
         {"no JSON", "[{\"mac\": ", "not a JSON document"},
         {"an unknown key", R"([{"mac": "02-54-52-00-00-01", "colour": "red"}])", "unknown key"},
-        {"a password file", R"([{"mac": "02-54-52-00-00-02", "password_file": "pw.txt"}])",
-         "okno nie czyta plików haseł"},
+        // A file from someone else may name any file of the user's: only
+        // the plan's folder and below is read.
+        {"a password file outside", R"([{"mac": "02-54-52-00-00-02", "password_file": "../pw.txt"}])",
+         "wpis 1: ../pw.txt: a password file named in an apply file must lie in the apply file's folder"},
+        {"a password file missing", R"([{"mac": "02-54-52-00-00-02", "password_file": "brak.txt"}])",
+         "wpis 1: "},
         {"an empty file", "", "plik jest pusty"},
         {"more than the command line takes", "[" + std::string(size_t(4) << 20, ' ') + "]",
          "plik jest większy niż 4 MiB"},
     };
+    // The plans lie in a folder of their own; a password file lies above it.
+    ASSERT_EQ(mkdir(dir.path("plany").c_str(), 0700), 0);
+    write_password_file(dir.path("pw.txt"), "tajne\n");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string plan = dir.path("plan.json");
+        const std::string plan = dir.path("plany/plan.json");
         std::ofstream(plan) << c.text;
         ShownMessage shown;
         wxTEST_DIALOG(run_command(ID_LOAD_SETTINGS), ChoosePath(plan), ExpectMessage(&shown));
         ASSERT_TRUE(shown.shown);
         EXPECT_EQ(shown.caption, utf8("Błąd"));
-        EXPECT_NE(shown.message.find(utf8(c.says)), wxString::npos) << shown.message;
+        EXPECT_NE(shown.message.find(utf8(c.says)), wxString::npos) << shown.message.utf8_string();
     }
     for (uint32_t number = 1; number <= 4; ++number)
         EXPECT_EQ(settings_requests(number), 0u);
+}
+
+// Password files beside the plan serve their entries, as in the CLI's
+// apply: no prompt for a device whose current password a file gives, and a
+// new password from a file changes the device's.
+TEST_F(PlanCommands, PasswordFilesBesideThePlanServeTheirEntries)
+{
+    write_password_file(dir.path("hasło.txt"), "tajne\n");
+    write_password_file(dir.path("nowe.txt"), "nowe12\n");
+    const json plan = json::array(
+        {{{"mac", "02-54-52-00-00-02"}, {"name", "Z pliku"}, {"password_file", "hasło.txt"}},
+         {{"mac", "02-54-52-00-00-04"},
+          {"password_file", dir.path("hasło.txt")},
+          {"new_password_file", "nowe.txt"}}});
+    const std::string path = dir.path("plan.json");
+    std::ofstream(path) << plan.dump(2);
+    TableRows preview, outcomes;
+    wxTEST_DIALOG(run_command(ID_LOAD_SETTINGS), ChoosePath(path),
+                  ExpectTable([&](TableDialog *dialog) {
+                      preview = dialog->rows();
+                      return press_button(dialog, wxID_OK) ? wxID_OK : wxID_CANCEL;
+                  }),
+                  ExpectTable([&](TableDialog *dialog) {
+                      outcomes = dialog->rows();
+                      return press_button(dialog, wxID_CLOSE) ? wxID_CLOSE : wxID_CANCEL;
+                  }));
+    const TableRows expected_preview = {
+        {"02-54-52-00-00-02", "Hala 2", "zmiana", utf8("name: Hala 2 → Z pliku")},
+        {"02-54-52-00-00-04", "Hala 4", "zmiana", utf8("hasło: zmienione")},
+    };
+    EXPECT_EQ(preview, expected_preview);
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const std::vector<wxString> &row : outcomes)
+        EXPECT_EQ(row[2], "zmienione") << row[0] << ": " << row[3];
+    const std::vector<json> renamed = sim.events("settings", sim_mac(2).data());
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(renamed[0].value("result", ""), "applied") << renamed[0].dump();
+    const std::vector<json> changed = sim.events("settings", sim_mac(4).data());
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].value("result", ""), "applied") << changed[0].dump();
+    EXPECT_TRUE(changed[0].value("password_changed", false)) << changed[0].dump();
+    // The log says the password changed, never what it is.
+    const std::string log = text_of(audit_log_path());
+    EXPECT_EQ(log.find("nowe12"), std::string::npos);
+    EXPECT_EQ(log.find("tajne"), std::string::npos);
+    EXPECT_EQ(change_log().back()["changes"], json({{"password", "changed"}}));
 }
 
 TEST_F(PlanCommands, AddressesInSequenceForThreeSelectedRows)

@@ -180,6 +180,37 @@ TEST(SettingsPlan, TheExportFileIsAnApplyFileOfTheDevicesInOrder)
         << export_text({&reversed});
 }
 
+// A password file's text as both front ends take it: the first line, no
+// line end, no byte-order mark; nothing that would send another password.
+TEST(SettingsPlan, APasswordFileGivesItsFirstLine)
+{
+    const struct {
+        std::string text;
+        const char *password;  // nullptr: refused
+        const char *reason;
+    } cases[] = {
+        {"tajne\n", "tajne", nullptr},
+        {"tajne\r\nreszta\n", "tajne", nullptr},
+        {"\xEF\xBB\xBFżółw", "żółw", nullptr},
+        {"\n", "", nullptr},
+        {std::string("ta\0jne", 6), nullptr, "NUL"},
+        {"\xC5", nullptr, "not UTF-8"},
+        {"\xE6\xBC\xA2", nullptr, "no byte for"},  // 漢
+    };
+    for (const auto &c : cases) {
+        std::string password = "left", error;
+        const bool read = password_line(c.text, "pw.txt", &password, &error);
+        EXPECT_EQ(read, c.password != nullptr) << c.text << ": " << error;
+        if (c.password != nullptr) {
+            EXPECT_EQ(password, c.password);
+        } else {
+            EXPECT_EQ(error.rfind("pw.txt: ", 0), 0u) << error;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            EXPECT_TRUE(password.empty());
+        }
+    }
+}
+
 TEST(SettingsPlan, DifferencesNameTheFieldsInTheFilesWords)
 {
     const DeviceRecord before = io_module();
