@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rules/display_text.h"
 #include "app/main_frame.h"
 #include "comm/transport.h"
+#include "plan/audit_log.h"
+#include "rules/display_text.h"
 
 namespace {
 
@@ -55,6 +56,10 @@ bool ConfiguratorApp::OnInit()
     // A failed open is not reported here: the first exchange then fails with
     // the socket layer's code and says so.
     udp_open(nullptr);
+    // Every settings write and upload goes into the change log the command
+    // line shares; a log that cannot be written is said in the status bar.
+    audit_set_program("trnetcfg");
+    audit_set_failure_report(show_change_log_failure);
     MainFrame *frame = new MainFrame(application_title());
     frame->Show(true);
     SetTopWindow(frame);

@@ -19,6 +19,7 @@
 #include "rules/device_remarks.h"
 #include "rules/device_table.h"
 #include "rules/display_text.h"
+#include "rules/field_rules.h"
 #include "rules/file_save.h"
 
 namespace {
@@ -88,7 +89,7 @@ wxEND_EVENT_TABLE()
 
 DeviceListView::DeviceListView(wxWindow *parent)
     : wxListCtrl(parent, ID_DEVICE_LIST, wxDefaultPosition, wxDefaultSize,
-                 wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VIRTUAL, wxDefaultValidator, wxS("listCtrl"))
+                 wxLC_REPORT | wxLC_VIRTUAL, wxDefaultValidator, wxS("listCtrl"))
 {
     // Asked for once: the system's settings are slow to query.
     problem_attr.SetBackgroundColour(
@@ -273,6 +274,10 @@ void DeviceListView::show_cells(size_t row)
 void DeviceListView::clear_rows()
 {
     forget_rows();  // also for an empty list: a search starts in the order of first reply
+    // The selection goes with the rows: the toolkit keeps "every row" as a
+    // state of its own, which would select the rows of the next search.
+    if (GetItemCount() > 0)
+        SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     SetItemCount(0);
     Refresh();
     Update();
@@ -313,7 +318,16 @@ long DeviceListView::row_of(const DeviceRecord *record) const
 
 DeviceRecord *DeviceListView::selected_record() const
 {
+    if (GetSelectedItemCount() != 1)
+        return nullptr;
     return record_at(GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+}
+
+void DeviceListView::select_all()
+{
+    // Row -1 stands for every row.
+    if (GetItemCount() > 0)
+        SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
 std::vector<DeviceRecord *> DeviceListView::selected_records() const
@@ -417,9 +431,8 @@ void DeviceListView::show_remarks(size_t row)
 
 void DeviceListView::select_only(long row)
 {
-    const long selected = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    if (selected != -1 && selected != row)
-        SetItemState(selected, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    // Row -1 stands for every row.
+    SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     if (row != -1)
         SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
@@ -427,8 +440,8 @@ void DeviceListView::select_only(long row)
 
 void DeviceListView::sort_rows()
 {
-    // The selection follows its device to the device's new row.
-    const DeviceRecord *selected = selected_record();
+    // The selection follows its devices to their new rows, the keyboard the first of them.
+    const std::vector<DeviceRecord *> selected = selected_records();
     std::stable_sort(rows.begin(), rows.end(), [this](const Row &a, const Row &b) {
         int order = 0;
         if (sort_column >= 0) {
@@ -449,10 +462,19 @@ void DeviceListView::sort_rows()
         ShowSortIndicator(sort_column, sort_ascending);
     else
         RemoveSortIndicator();
-    if (selected != nullptr) {
-        const long row = row_of(selected);
-        select_only(row);
-        EnsureVisible(row);
+    SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    long first = -1;
+    for (const DeviceRecord *record : selected) {
+        const long row = row_of(record);
+        if (row == -1)
+            continue;
+        SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        if (first == -1 || row < first)
+            first = row;
+    }
+    if (first != -1) {
+        SetItemState(first, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        EnsureVisible(first);
     }
     Refresh();
 }
@@ -482,6 +504,9 @@ wxMenu *DeviceListView::make_menu() const
     menu->Append(ID_FIRMWARE, utf8("Firmware"));
     menu->Append(wxID_COPY, utf8("Kopiuj\tCtrl+C"));
     menu->Append(ID_SAVE_LIST, utf8("Zapisz listę…"));
+    menu->AppendSeparator();
+    menu->Append(ID_SAVE_SETTINGS, translated("Zapisz ustawienia…"));
+    menu->Append(ID_NUMBER_ADDRESSES, translated("Adresy po kolei…"));
     return menu;
 }
 
@@ -490,6 +515,8 @@ wxMenu *DeviceListView::make_list_menu() const
     wxMenu *menu = new wxMenu;
     menu->Append(ID_COPY_ALL, utf8("Kopiuj"));
     menu->Append(ID_SAVE_LIST, utf8("Zapisz listę…"));
+    menu->AppendSeparator();
+    menu->Append(ID_SAVE_ALL_SETTINGS, translated("Zapisz ustawienia…"));
     return menu;
 }
 
@@ -498,7 +525,7 @@ std::unique_ptr<wxMenu> DeviceListView::context_menu_at(const wxPoint &screen_po
     // From the keyboard: the menu of the selected row, if there is one.
     if (screen_position == wxDefaultPosition)
         return std::unique_ptr<wxMenu>(GetSelectedItemCount() > 0 ? make_menu() : make_list_menu());
-    // The commands act on the selected row: the one clicked becomes it.
+    // The commands act on the selected rows: a row clicked outside them becomes the selection.
     const long row = row_at(row_area()->ScreenToClient(screen_position));
     if (row == -1)
         return std::unique_ptr<wxMenu>(make_list_menu());

@@ -56,7 +56,8 @@ public:
     DeviceRecord *record_at(long row) const;
     // The row that shows the record, or -1.
     long row_of(const DeviceRecord *record) const;
-    // The record of the first selected row, or nullptr.
+    // The record of the one selected row; nullptr when none or several are
+    // selected (Configure and Firmware act on one device).
     DeviceRecord *selected_record() const;
     // The records of the selected rows and of every row, in the list's order.
     std::vector<DeviceRecord *> selected_records() const;
@@ -66,19 +67,23 @@ public:
     // Marks (or unmarks) the record as silent since its firmware upload and
     // shows its row anew.
     void set_silent_after_upload(const DeviceRecord *record, bool silent);
+    // Selects every row (Ctrl+A).
+    void select_all();
 
     // Gives the keyboard to the list, at the selected row, so that the next
     // arrow key moves from it: a dialog that closed (or a window disabled
     // under a progress dialog) leaves the keyboard nowhere.
     void take_keyboard();
 
-    // The context menu of the rows: Configure, Firmware, copy and save.
+    // The context menu of the rows: Configure, Firmware, copy, save, the
+    // settings saved and the addresses in sequence.
     wxMenu *make_menu() const;
-    // The context menu of the list itself: copy every row, save.
+    // The context menu of the list itself: copy every row, save, every row's settings saved.
     wxMenu *make_list_menu() const;
     // The context menu for a right click at this point of the screen, or
-    // from the keyboard (wxDefaultPosition): a click on a row selects that
-    // row first and gets the rows' menu, a click elsewhere the list's.
+    // from the keyboard (wxDefaultPosition): a click on a row that is not
+    // selected selects that row alone first, and gets the rows' menu (a
+    // click on a selected row keeps the selection); a click elsewhere the list's.
     std::unique_ptr<wxMenu> context_menu_at(const wxPoint &screen_position);
     // Copies the selected row (every row when none is selected, or with
     // every_row) to the clipboard as tab-separated text; an error code.

@@ -4,6 +4,7 @@
 
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
@@ -16,6 +17,7 @@
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "comm/firmware.h"
+#include "plan/audit_log.h"
 #include "rules/display_text.h"
 #include "rules/field_rules.h"
 #include "rules/file_path.h"
@@ -116,6 +118,9 @@ void FirmwareCommand::run()
         }
     }
 
+    // The change log names the file without its folder and hashes the bytes sent.
+    const std::string file_name = wxFileName(file_dialog.GetPath()).GetFullName().utf8_string();
+    const std::string firmware_before = utf8_or_empty(record.firmware_text).utf8_string();
     wxProgressDialog progress(firmware_progress_title(record), wxEmptyString, 100, &frame,
                               wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     progress_dialog = &progress;
@@ -133,6 +138,7 @@ void FirmwareCommand::run()
     progress_dialog = nullptr;
     progress_gauge = nullptr;
     progress_message = nullptr;
+    audit_firmware(record, file_name, firmware, firmware_before, code);
 
     if (code == ERROR_SUCCESS)
         refresh_after_upload();

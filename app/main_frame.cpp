@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include <wx/accel.h>
+#include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -13,10 +14,12 @@
 #include "app/config/dialog_conf.h"
 #include "app/device_list_view.h"
 #include "app/firmware_command.h"
+#include "app/plan_commands.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
 #include "comm/settings_write.h"
 #include "comm/transport.h"
+#include "plan/audit_log.h"
 #include "rules/device_remarks.h"
 #include "rules/display_text.h"
 #include "rules/file_save.h"
@@ -67,6 +70,14 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_COPY, MainFrame::on_copy)
     EVT_MENU(ID_COPY_ALL, MainFrame::on_copy)
     EVT_MENU(ID_SAVE_LIST, MainFrame::on_save_list)
+    EVT_MENU(wxID_SELECTALL, MainFrame::on_select_all)
+    EVT_UPDATE_UI(ID_SAVE_SETTINGS, MainFrame::on_update_needs_rows)
+    EVT_MENU(ID_SAVE_SETTINGS, MainFrame::on_save_settings)
+    EVT_MENU(ID_SAVE_ALL_SETTINGS, MainFrame::on_save_settings)
+    EVT_MENU(ID_LOAD_SETTINGS, MainFrame::on_load_settings)
+    EVT_UPDATE_UI(ID_NUMBER_ADDRESSES, MainFrame::on_update_needs_any_selection)
+    EVT_MENU(ID_NUMBER_ADDRESSES, MainFrame::on_number_addresses)
+    EVT_MENU(ID_CHANGE_LOG, MainFrame::on_change_log)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -85,6 +96,16 @@ MainFrame::MainFrame(const wxString &title)
     menu->Append(ID_SEARCH, utf8("&Szukaj\tAlt-S"), search_help);
     menu->Append(ID_CONFIGURE, utf8("&Konfiguracja\tAlt-C"), configure_help);
     menu->Append(ID_FIRMWARE, utf8("&Firmware\tAlt-F"), firmware_help);
+    menu->AppendSeparator();
+    menu->Append(ID_SAVE_SETTINGS, translated("&Zapisz ustawienia…"),
+                 translated("Zapisz do pliku ustawienia wybranych urządzeń (wszystkich, gdy "
+                            "nie wybrano żadnego)"));
+    menu->Append(ID_LOAD_SETTINGS, translated("W&czytaj ustawienia…"),
+                 translated("Wczytaj ustawienia urządzeń z pliku i zmień te, które się różnią"));
+    menu->Append(ID_NUMBER_ADDRESSES, translated("&Adresy po kolei…"),
+                 translated("Nadaj wybranym urządzeniom kolejne statyczne adresy IP"));
+    menu->Append(ID_CHANGE_LOG, translated("&Dziennik zmian…"),
+                 translated("Pokaż dziennik zmian ustawień i ładowania firmware"));
     menu->AppendSeparator();
     menu->Append(wxID_EXIT, utf8("&Wyjście\tAlt-X"), utf8("Zakończ działanie programu"));
     wxMenu *help = new wxMenu;
@@ -110,9 +131,10 @@ MainFrame::MainFrame(const wxString &title)
 
     CreateStatusBar(2, wxSTB_DEFAULT_STYLE);
 
-    // Ctrl+C copies the list's rows; the menus keep their items.
-    wxAcceleratorEntry copy_key(wxACCEL_CTRL, 'C', wxID_COPY);
-    SetAcceleratorTable(wxAcceleratorTable(1, &copy_key));
+    // Ctrl+C copies the list's rows, Ctrl+A selects them all; the menus keep their items.
+    wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'C', wxID_COPY},
+                                 {wxACCEL_CTRL, 'A', wxID_SELECTALL}};
+    SetAcceleratorTable(wxAcceleratorTable(int(WXSIZEOF(keys)), keys));
 
     // The window opens just wide enough for all the columns.
     device_list_ctrl = new DeviceListView(this);
@@ -245,6 +267,8 @@ void MainFrame::on_configure(wxCommandEvent &)
         return;
     }
 
+    // The log names what the write changed from what the device reported.
+    const DeviceRecord before = *record;
     DialogConf dialog(this, record);
     if (dialog.ShowModal() != wxID_OK)
         return;
@@ -258,6 +282,7 @@ void MainFrame::on_configure(wxCommandEvent &)
         // outcome. Another program writing to or loading this device makes
         // it wait its turn.
         code = write_settings(record);
+        audit_settings(before, *record, code);
     }
     if (code != 0) {
         show_error(code);
@@ -286,7 +311,61 @@ void MainFrame::on_device_activated(wxListEvent &)
 
 void MainFrame::on_update_needs_selection(wxUpdateUIEvent &event)
 {
+    event.Enable(device_list_ctrl->GetSelectedItemCount() == 1);
+}
+
+void MainFrame::on_update_needs_any_selection(wxUpdateUIEvent &event)
+{
     event.Enable(device_list_ctrl->GetSelectedItemCount() > 0);
+}
+
+void MainFrame::on_update_needs_rows(wxUpdateUIEvent &event)
+{
+    event.Enable(device_list_ctrl->GetItemCount() > 0);
+}
+
+void MainFrame::on_select_all(wxCommandEvent &)
+{
+    device_list_ctrl->select_all();
+}
+
+void MainFrame::on_save_settings(wxCommandEvent &event)
+{
+    const KeyboardBackToList keyboard(*device_list_ctrl);
+    PlanCommands(*this, *device_list_ctrl).save_settings(event.GetId() == ID_SAVE_ALL_SETTINGS);
+}
+
+void MainFrame::on_load_settings(wxCommandEvent &)
+{
+    const KeyboardBackToList keyboard(*device_list_ctrl);
+    PlanCommands(*this, *device_list_ctrl).load_settings();
+}
+
+void MainFrame::on_number_addresses(wxCommandEvent &)
+{
+    const KeyboardBackToList keyboard(*device_list_ctrl);
+    PlanCommands(*this, *device_list_ctrl).number_addresses();
+}
+
+void MainFrame::on_change_log(wxCommandEvent &)
+{
+    const KeyboardBackToList keyboard(*device_list_ctrl);
+    PlanCommands(*this, *device_list_ctrl).show_change_log();
+}
+
+void show_change_log_failure(const std::string &message)
+{
+    // Said in Polish before the system's own words, which name the file.
+    MainFrame *frame = dynamic_cast<MainFrame *>(wxTheApp->GetTopWindow());
+    if (frame != nullptr)
+        frame->note_change_log_failure(translated("Nie można zapisać dziennika zmian: ") +
+                                       wxString::FromUTF8(message));
+}
+
+void MainFrame::note_change_log_failure(const wxString &text)
+{
+    change_log_failure_text = text;
+    SetStatusText(text);
 }
 
 void MainFrame::on_firmware(wxCommandEvent &)

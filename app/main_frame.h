@@ -6,12 +6,17 @@
 #include <wx/listctrl.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "app/command_ids.h"
 #include "comm/device_record.h"
 
 class DeviceListView;
+
+// The change log's report of a log that cannot be written: once, in the
+// main window's status bar (the work goes on).
+void show_change_log_failure(const std::string &message);
 
 class MainFrame : public wxFrame {
 public:
@@ -27,11 +32,16 @@ public:
 
     DeviceListView &device_list() const { return *device_list_ctrl; }
 
-private:
     // Paints now what needs it, such as what a dialog just closed covered,
     // before a blocking exchange.
     void repaint_now();
 
+    // The change log could not be written: said in the status bar, and kept
+    // for a command whose own status texts would cover it.
+    void note_change_log_failure(const wxString &text);
+    const wxString &change_log_failure() const { return change_log_failure_text; }
+
+private:
     void on_exit(wxCommandEvent &event);
     void on_about(wxCommandEvent &event);
     void on_search(wxCommandEvent &event);
@@ -39,7 +49,19 @@ private:
     void on_configure(wxCommandEvent &event);
     // A double click or Enter on a row: Configure on that row.
     void on_device_activated(wxListEvent &event);
+    // Configure and Firmware act on exactly one selected row.
     void on_update_needs_selection(wxUpdateUIEvent &event);
+    // "Adresy po kolei…" on one selected row or more.
+    void on_update_needs_any_selection(wxUpdateUIEvent &event);
+    // "Zapisz ustawienia…" while the list has rows.
+    void on_update_needs_rows(wxUpdateUIEvent &event);
+    // Ctrl+A: every row selected.
+    void on_select_all(wxCommandEvent &event);
+    // The commands on many devices (PlanCommands).
+    void on_save_settings(wxCommandEvent &event);
+    void on_load_settings(wxCommandEvent &event);
+    void on_number_addresses(wxCommandEvent &event);
+    void on_change_log(wxCommandEvent &event);
     // Firmware: FirmwareCommand on the selected row's record.
     void on_firmware(wxCommandEvent &event);
     void on_copy(wxCommandEvent &event);
@@ -57,6 +79,7 @@ private:
     wxString search_outcome_text(unsigned long replies_lost) const;
 
     DeviceListView *device_list_ctrl = nullptr;
+    wxString change_log_failure_text;
     // Devices found since the last search began, rows or queued.
     int device_count = 0;
     // Found and not yet a row, and when rows were last added.

@@ -13,10 +13,6 @@
 std::string hex_string(const uint8_t *bytes, size_t count);
 // A record text as UTF-8; empty when its bytes are not UTF-8, as the list shows it.
 std::string record_text(const char (&text)[RECORD_TEXT_SIZE]);
-// A JSON document as dumped (UTF-8) with the format characters and the line
-// and paragraph separators written as \u escapes: raw, U+2028 and U+2029
-// end a line of JavaScript, and the others disguise the text around them.
-std::string json_text(const std::string &dump);
 // The number of characters of a UTF-8 text, for lining up columns.
 size_t display_width(const std::string &utf8);
 // The message the tool shows for an error code of the communication layer.

@@ -8,8 +8,7 @@
 #include <cstddef>
 #include <string>
 
-constexpr size_t APPLY_FILE_LIMIT = 4 << 20;
-constexpr size_t PASSWORD_FILE_LIMIT = 4 << 10;
+#include "plan/settings_change.h"  // APPLY_FILE_LIMIT, PASSWORD_FILE_LIMIT
 // A firmware file's is comm/firmware.h's FIRMWARE_FILE_LIMIT.
 
 struct InputFile {

@@ -6,6 +6,8 @@
 #include <istream>
 #include <string>
 
+#include "plan/settings_rules.h"  // password_line
+
 // The first line of the file at path ("-": standard input, where a terminal
 // gets a prompt without echo), without its line end or a byte-order mark
 // before it. False with the reason in error when the file is refused
@@ -16,11 +18,6 @@ bool read_password(const std::string &path, const std::string &prompt, std::stri
 // Where read_password took a password from, for the messages: "standard
 // input", or the path made terminal-safe.
 std::string password_source(const std::string &path);
-// The password in a text read from source (for the messages): its first
-// line as read_password takes it. A character that the code page of
-// passwords has no byte for (password_text.h) is refused, named.
-bool password_line(std::string text, const std::string &source, std::string *password,
-                   std::string *error);
 // One line of in without its line end ("\n" or "\r\n"); false with the
 // reason in error when it is too long for a password or cannot be read.
 bool read_password_line(std::istream &in, std::string *line, std::string *error);

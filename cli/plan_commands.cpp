@@ -41,11 +41,7 @@ int run_export(const SearchParameters &search, const std::vector<std::string> &m
             status = EXIT_FAILED;
         }
     }
-    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
-    for (const DeviceRecord *record : records)
-        entries.push_back(export_entry(*record));
-    const std::string text =
-        json_text(entries.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)) + "\n";
+    const std::string text = export_text(records);
     if (output.empty()) {
         std::cout << text;
         return status;
@@ -60,41 +56,6 @@ int run_export(const SearchParameters &search, const std::vector<std::string> &m
                  records.size() == 1 ? "device" : "devices", terminal_safe(output).c_str());
     return status;
 }
-
-namespace {
-
-std::string string_field(const nlohmann::json &entry, const char *key)
-{
-    const auto found = entry.find(key);
-    if (found == entry.end())
-        return "";
-    if (found->is_string())
-        return found->get<std::string>();
-    return found->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// What a line did, on one line: the fields changed, or the file loaded.
-std::string what_was_done(const nlohmann::json &entry)
-{
-    std::string text;
-    if (string_field(entry, "action") == "firmware") {
-        text = string_field(entry, "file") + " (sha256 " +
-               string_field(entry, "sha256").substr(0, 12) + "…), before " +
-               string_field(entry, "firmware_before");
-    } else if (entry.contains("changes") && entry["changes"].is_object()) {
-        for (const auto &[field, change] : entry["changes"].items()) {
-            text += (text.empty() ? "" : "; ") + field + ": ";
-            if (change.is_array() && change.size() == 2)
-                text += string_field({{"v", change[0]}}, "v") + " → " +
-                        string_field({{"v", change[1]}}, "v");
-            else
-                text += string_field({{"v", change}}, "v");
-        }
-    }
-    return text;
-}
-
-}  // namespace
 
 int run_log(const std::string &since, bool json)
 {
@@ -126,11 +87,11 @@ int run_log(const std::string &since, bool json)
         std::vector<std::vector<std::string>> rows = {{"time", "program", "user", "host", "action",
                                                        "MAC", "model", "serial", "code", "what"}};
         for (const nlohmann::json &entry : read.entries)
-            rows.push_back({string_field(entry, "time"), string_field(entry, "program"),
-                            string_field(entry, "user"), string_field(entry, "host"),
-                            string_field(entry, "action"), string_field(entry, "mac"),
-                            string_field(entry, "model"), string_field(entry, "serial"),
-                            string_field(entry, "code"), what_was_done(entry)});
+            rows.push_back({audit_field_text(entry, "time"), audit_field_text(entry, "program"),
+                            audit_field_text(entry, "user"), audit_field_text(entry, "host"),
+                            audit_field_text(entry, "action"), audit_field_text(entry, "mac"),
+                            audit_field_text(entry, "model"), audit_field_text(entry, "serial"),
+                            audit_field_text(entry, "code"), audit_summary(entry)});
         std::vector<size_t> widths(rows[0].size(), 0);
         for (std::vector<std::string> &row : rows)
             for (size_t i = 0; i < row.size(); ++i) {

@@ -53,6 +53,7 @@ AddressPlan plan_addresses(const Address &first, uint32_t step,
         if (next > 0xFFFFFFFFu) {
             plan.refusals.push_back("the sequence runs past 255.255.255.255 at device " +
                                     std::to_string(i + 1));
+            plan.refused.push_back({AddressRefusal::past_end, i, "", "", ""});
             break;
         }
         const uint32_t value = uint32_t(next);
@@ -67,25 +68,34 @@ AddressPlan plan_addresses(const Address &first, uint32_t step,
         if (!contiguous(bits)) {
             plan.refusals.push_back(text(bits) + " (of " + mac_string(named[i]->mac) +
                                     ") is no subnet mask");
+            plan.refused.push_back(
+                {AddressRefusal::no_mask, i, text(bits), "", mac_string(named[i]->mac)});
             continue;
         }
         const uint32_t network = uint32_t(start) & bits;
         const std::string subnet = text(network) + "/" + std::to_string(prefix_length(bits));
+        const auto refuse = [&](AddressRefusal::Kind kind, const char *words) {
+            plan.refusals.push_back(text(value) + words + subnet);
+            plan.refused.push_back({kind, i, text(value), subnet, ""});
+        };
         if ((value & bits) != network)
-            plan.refusals.push_back(text(value) + " lies past the subnet " + subnet);
+            refuse(AddressRefusal::past_subnet, " lies past the subnet ");
         else if (value == network)
-            plan.refusals.push_back(text(value) + " is the network address of " + subnet);
+            refuse(AddressRefusal::network, " is the network address of ");
         else if (value == (network | ~bits))
-            plan.refusals.push_back(text(value) + " is the broadcast address of " + subnet);
+            refuse(AddressRefusal::broadcast, " is the broadcast address of ");
         for (const DeviceRecord *other : listed) {
             bool renumbered = false;
             for (const DeviceRecord *device : named)
                 renumbered = renumbered || std::memcmp(device->mac, other->mac, 6) == 0;
             const Address used = {other->ip_address[0], other->ip_address[1], other->ip_address[2],
                                   other->ip_address[3]};
-            if (!renumbered && number(used) == value)
+            if (!renumbered && number(used) == value) {
                 plan.refusals.push_back(text(value) + " is already used by " +
                                         mac_string(other->mac) + ", which is not renumbered");
+                plan.refused.push_back(
+                    {AddressRefusal::used, i, text(value), "", mac_string(other->mac)});
+            }
         }
     }
     return plan;

@@ -15,9 +15,19 @@
 
 using Address = std::array<uint8_t, 4>;
 
+// Why an address is refused, for a front end that words it in its own language.
+struct AddressRefusal {
+    enum Kind { past_end, no_mask, past_subnet, network, broadcast, used } kind;
+    size_t device;          // the place of the named device (0 the first)
+    std::string address;    // the offending address (past_end: none; no_mask: the mask)
+    std::string subnet;     // "192.168.1.0/24" (past_subnet, network, broadcast)
+    std::string other_mac;  // used: the device that has it; no_mask: the device's own
+};
+
 struct AddressPlan {
     std::vector<Address> addresses;     // one per named device, in their order
     std::vector<std::string> refusals;  // each names an offending address; empty: the plan holds
+    std::vector<AddressRefusal> refused;  // the same, one for each refusal
 };
 
 // named: the devices to renumber, in order; mask: the mask they are given,

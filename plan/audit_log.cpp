@@ -237,3 +237,34 @@ AuditEntries read_audit_log(const std::string &text, const std::string &since)
     }
     return read;
 }
+
+std::string audit_field_text(const nlohmann::json &entry, const char *key)
+{
+    const auto found = entry.find(key);
+    if (found == entry.end())
+        return "";
+    if (found->is_string())
+        return found->get<std::string>();
+    return found->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string audit_summary(const nlohmann::json &entry)
+{
+    std::string text;
+    if (audit_field_text(entry, "action") == "firmware") {
+        // In no language: both front ends show it as it is.
+        text = "firmware: " + audit_field_text(entry, "firmware_before") + " → " +
+               audit_field_text(entry, "file") + " (sha256 " +
+               audit_field_text(entry, "sha256").substr(0, 12) + "…)";
+    } else if (entry.contains("changes") && entry["changes"].is_object()) {
+        for (const auto &[field, change] : entry["changes"].items()) {
+            text += (text.empty() ? "" : "; ") + field + ": ";
+            if (change.is_array() && change.size() == 2)
+                text += audit_field_text({{"v", change[0]}}, "v") + " → " +
+                        audit_field_text({{"v", change[1]}}, "v");
+            else
+                text += audit_field_text({{"v", change}}, "v");
+        }
+    }
+    return text;
+}

@@ -62,6 +62,12 @@ struct AuditEntries {
     size_t damaged = 0;
 };
 AuditEntries read_audit_log(const std::string &text, const std::string &since);
+// A field of a line as text: a string as it is, any other value as JSON, ""
+// when missing.
+std::string audit_field_text(const nlohmann::json &entry, const char *key);
+// What a line did, on one line: the fields changed ("name: a → b; ip: ..."),
+// or the upload ("firmware: 1.0.0 → tr615.fw (sha256 0123456789ab…)").
+std::string audit_summary(const nlohmann::json &entry);
 // Whether a --since text has one of those forms.
 bool audit_since_valid(const std::string &since);
 // How large a log the reader takes.

@@ -1,5 +1,6 @@
 #include "plan/plan_text.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "rules/display_text.h"
@@ -54,4 +55,41 @@ std::string terminal_safe(const std::string &utf8)
     }
     // The window's rule: controls, format characters and separators become "?".
     return shown_text(text).utf8_string();
+}
+
+std::string json_text(const std::string &dump)
+{
+    // The dump is UTF-8 throughout (no byte of a longer sequence is ASCII),
+    // so it is read one character at a time.
+    std::string escaped;
+    escaped.reserve(dump.size());
+    for (size_t i = 0; i < dump.size();) {
+        const auto lead = static_cast<unsigned char>(dump[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length < 2 || i + length > dump.size()) {
+            escaped.append(dump, i, std::min(length, dump.size() - i));
+            i += length;
+            continue;
+        }
+        uint32_t code = lead & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
+        for (size_t k = 1; k < length; ++k)
+            code = code << 6 | (static_cast<unsigned char>(dump[i + k]) & 0x3Fu);
+        if (!is_format_or_separator(code)) {
+            escaped.append(dump, i, length);
+        } else {
+            char unit[8];
+            if (code < 0x10000) {
+                std::snprintf(unit, sizeof unit, "\\u%04x", code);
+                escaped += unit;
+            } else {
+                const uint32_t offset = code - 0x10000;
+                std::snprintf(unit, sizeof unit, "\\u%04x", 0xD800 + (offset >> 10));
+                escaped += unit;
+                std::snprintf(unit, sizeof unit, "\\u%04x", 0xDC00 + (offset & 0x3FF));
+                escaped += unit;
+            }
+        }
+        i += length;
+    }
+    return escaped;
 }

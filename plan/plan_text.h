@@ -16,3 +16,7 @@ std::string ip_string(const uint8_t (&address)[4]);
 // reverse or split a line, become "?"; so does every byte that is not ASCII
 // in a text that is not UTF-8.
 std::string terminal_safe(const std::string &utf8);
+// A JSON document as dumped (UTF-8) with the format characters and the line
+// and paragraph separators written as \u escapes: raw, U+2028 and U+2029
+// end a line of JavaScript, and the others disguise the text around them.
+std::string json_text(const std::string &dump);

@@ -3,6 +3,7 @@
 // reported it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -42,6 +43,10 @@ bool parse_code(const std::string &text, int *code, std::string *error);
 // An address as typed: exactly four decimal numbers from 0 to 255 with dots
 // between them, white space around the whole allowed; nothing else.
 bool typed_address(const std::string &text, uint8_t (&address)[4]);
+
+// The largest apply file and password file either front end reads whole.
+constexpr size_t APPLY_FILE_LIMIT = 4 << 20;
+constexpr size_t PASSWORD_FILE_LIMIT = 4 << 10;
 
 // One entry of an apply file: {"mac": ..., option: value, ...}, with the
 // names of the set command's options without their dashes.

@@ -276,3 +276,11 @@ nlohmann::ordered_json export_entry(const DeviceRecord &record)
         entry["receiver"] = receiver_text(record);
     return given_back_exactly(record, entry);
 }
+
+std::string export_text(const std::vector<const DeviceRecord *> &records)
+{
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    for (const DeviceRecord *record : records)
+        entries.push_back(export_entry(*record));
+    return json_text(entries.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)) + "\n";
+}

@@ -54,3 +54,7 @@ ChangePreview preview_change(const DeviceRecord &record, const SettingsChange &c
 // every key and input is tried through the rules alone before it is kept.
 // No password, ever.
 nlohmann::ordered_json export_entry(const DeviceRecord &record);
+// The whole apply file of these devices, in their order, as both front ends
+// write it: a JSON array of export_entry, two spaces a level, format
+// characters escaped (json_text), ending in a line break.
+std::string export_text(const std::vector<const DeviceRecord *> &records);

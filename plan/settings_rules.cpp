@@ -399,3 +399,42 @@ bool planned_record(DeviceRecord *record, const SettingsChange &change, std::str
 {
     return change_settings(record, change, nullptr, message);
 }
+
+namespace {
+
+bool is_utf8(const std::string &text)
+{
+    return text.empty() || !wxString::FromUTF8(text.data(), text.size()).empty();
+}
+
+}  // namespace
+
+bool password_line(std::string text, const std::string &source, std::string *password,
+                   std::string *error)
+{
+    password->clear();
+    // An editor's byte-order mark is no part of the password.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    const auto refuse = [&](const std::string &why) {
+        *error = source + ": " + why;
+        return false;
+    };
+    // A NUL would end the password early where the device reads it.
+    if (line.find('\0') != std::string::npos)
+        return refuse("the password holds a NUL byte");
+    if (!is_utf8(line))
+        return refuse("the password is not UTF-8 text");
+    // Sent as another character, the password would be another password.
+    std::string bytes;
+    wxString refused;
+    if (!password_bytes(wxString::FromUTF8(line.data(), line.size()), &bytes, &refused))
+        return refuse("the password holds the character " +
+                      password_character_label(refused).utf8_string() +
+                      ", which the code page of passwords has no byte for");
+    *password = line;
+    return true;
+}

@@ -23,6 +23,12 @@ struct PasswordTexts {
 // (A refused character is password_line's to name.)
 bool password_fits_record(const std::string &password, const std::string &source,
                           std::string *error);
+// The password in a text read from source (for the messages): its first
+// line, without its line end or a byte-order mark before it. A line that
+// is not UTF-8, holds a NUL byte or a character that the code page of
+// passwords has no byte for (password_text.h) is refused, named.
+bool password_line(std::string text, const std::string &source, std::string *password,
+                   std::string *error);
 // Whether a change of this device needs its current password: it is
 // protected and its dialog has the password page.
 bool needs_current_password(const DeviceRecord &record);

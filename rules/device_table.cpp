@@ -132,3 +132,18 @@ std::string list_csv_file(const std::vector<ListRowText> &rows)
     // would otherwise read in the system's 8-bit code page.
     return "\xEF\xBB\xBF" + list_csv(rows).utf8_string();
 }
+
+wxString table_csv(const std::vector<wxString> &headers,
+                   const std::vector<std::vector<wxString>> &rows)
+{
+    wxString text;
+    auto add_line = [&text](const std::vector<wxString> &cells) {
+        for (size_t column = 0; column < cells.size(); ++column)
+            text += (column == 0 ? wxString() : wxString(wxS(","))) + one_csv_cell(cells[column]);
+        text += wxS("\r\n");
+    };
+    add_line(headers);
+    for (const std::vector<wxString> &row : rows)
+        add_line(row);
+    return text;
+}

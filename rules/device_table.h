@@ -57,3 +57,7 @@ wxString list_tsv(const std::vector<ListRowText> &rows);
 wxString list_csv(const std::vector<ListRowText> &rows);
 // The saved list's bytes: a UTF-8 byte-order mark, then list_csv in UTF-8.
 std::string list_csv_file(const std::vector<ListRowText> &rows);
+// Any table in the same CSV (cells through spreadsheet_text): its header
+// line, then its rows (the tables of outcomes and of the change log).
+wxString table_csv(const std::vector<wxString> &headers,
+                   const std::vector<std::vector<wxString>> &rows);

@@ -156,35 +156,6 @@ std::vector<std::vector<std::string>> read_csv(const std::string &path)
     return table.rows;
 }
 
-// Types a path into the file dialog, after noting its style.
-class ChoosePath : public wxExpectModalBase<wxFileDialog, ChoosePath> {
-public:
-    explicit ChoosePath(const std::string &path, long *style = nullptr)
-        : path_(wxString::FromUTF8(path)), style_(style)
-    {
-    }
-
-protected:
-    int OnInvoked(wxFileDialog *dialog) const override
-    {
-        if (style_ != nullptr)
-            *style_ = dialog->GetWindowStyle();
-        dialog->SetPath(path_);
-        // The toolkit's chooser takes the name once it has read the folder.
-        const wxLongLong give_up = wxGetLocalTimeMillis() + 10000;
-        while (dialog->GetPath() != path_ && wxGetLocalTimeMillis() < give_up) {
-            wxYield();
-            wxMilliSleep(5);
-        }
-        EXPECT_EQ(dialog->GetPath(), path_);
-        return wxID_OK;
-    }
-
-private:
-    wxString path_;
-    long *style_;
-};
-
 class Diagnostics : public testing::Test {
 protected:
     void SetUp() override
@@ -297,14 +268,17 @@ TEST_F(Diagnostics, CtrlCCopiesTheSelectedRowOrAllRows)
 TEST_F(Diagnostics, ContextMenuOffersTheCommandsCopyAndSave)
 {
     std::unique_ptr<wxMenu> menu(main_frame()->device_list().make_menu());
-    ASSERT_EQ(menu->GetMenuItemCount(), 4u);
+    ASSERT_EQ(menu->GetMenuItemCount(), 7u);
     const struct {
         int id;
         const char *label;
     } items[] = {{ID_CONFIGURE, "Konfiguracja"},
                  {ID_FIRMWARE, "Firmware"},
                  {wxID_COPY, "Kopiuj"},
-                 {ID_SAVE_LIST, "Zapisz listę…"}};
+                 {ID_SAVE_LIST, "Zapisz listę…"},
+                 {wxID_SEPARATOR, ""},
+                 {ID_SAVE_SETTINGS, "Zapisz ustawienia…"},
+                 {ID_NUMBER_ADDRESSES, "Adresy po kolei…"}};
     for (size_t i = 0; i < std::size(items); ++i) {
         const wxMenuItem *item = menu->FindItemByPosition(i);
         EXPECT_EQ(item->GetId(), items[i].id) << i;

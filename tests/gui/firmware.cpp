@@ -381,6 +381,19 @@ TEST_F(FirmwareCommand, ImageForAnUnprotectedDeviceLoadsWithoutAPassword)
     EXPECT_EQ(previous, 100);
 
     expect_image(sim_mac(1), image);
+
+    // The upload's line in the change log: the file without its folder and its hash.
+    const std::vector<nlohmann::json> log = change_log();
+    ASSERT_FALSE(log.empty());
+    const nlohmann::json &line = log.back();
+    EXPECT_EQ(line.value("action", ""), "firmware");
+    EXPECT_EQ(line.value("program", ""), "trnetcfg");
+    EXPECT_EQ(line.value("mac", ""), "02-54-52-00-00-01");
+    EXPECT_EQ(line.value("file", ""), "program.fw");
+    const std::vector<uint8_t> bytes = read_bytes(file);
+    EXPECT_EQ(line.value("sha256", ""), sha256_hex(std::string(bytes.begin(), bytes.end())));
+    EXPECT_EQ(line.value("firmware_before", ""), "1.0.0");
+    EXPECT_EQ(line.value("code", -1), 0);
 }
 
 // The raw path to a second-generation device, from a folder whose name has

@@ -3,13 +3,22 @@
 // what a message box would have shown without showing it.
 #pragma once
 
+#include <wx/filedlg.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 
 #include "app/device_list_view.h"
 #include "app/main_frame.h"
 #include "support/simulator.h"
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "plan/audit_log.h"
 
 // The main window that ConfiguratorApp::OnInit made.
 MainFrame *main_frame();
@@ -32,10 +41,13 @@ inline void search()
     main_frame()->ProcessWindowEvent(command);
 }
 
-// Selects the row of the simulated device with this MAC; its index, or -1.
+// Selects the row of the simulated device with this MAC alone, as a click
+// does; its index, or -1.
 inline long select_device(const SimMac &mac)
 {
     const wxString text = sim_mac_text(mac.data());
+    for (long row = 0; row < device_list_ctrl()->GetItemCount(); ++row)
+        device_list_ctrl()->SetItemState(row, 0, wxLIST_STATE_SELECTED);
     for (long row = 0; row < device_list_ctrl()->GetItemCount(); ++row)
         if (device_list_ctrl()->GetItemText(row, 4) == text) {
             device_list_ctrl()->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
@@ -76,3 +88,42 @@ protected:
 private:
     ShownMessage *shown_;
 };
+
+// Types a path into the file dialog, after noting its style.
+class ChoosePath : public wxExpectModalBase<wxFileDialog, ChoosePath> {
+public:
+    explicit ChoosePath(const std::string &path, long *style = nullptr)
+        : path_(wxString::FromUTF8(path)), style_(style)
+    {}
+
+protected:
+    int OnInvoked(wxFileDialog *dialog) const override
+    {
+        if (style_ != nullptr)
+            *style_ = dialog->GetWindowStyle();
+        dialog->SetPath(path_);
+        // The toolkit's chooser takes the name once it has read the folder.
+        const wxLongLong give_up = wxGetLocalTimeMillis() + 10000;
+        while (dialog->GetPath() != path_ && wxGetLocalTimeMillis() < give_up) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+        EXPECT_EQ(dialog->GetPath(), path_);
+        return wxID_OK;
+    }
+
+private:
+    wxString path_;
+    long *style_;
+};
+
+// Every line of the change log the window wrote so far, oldest first.
+inline std::vector<nlohmann::json> change_log()
+{
+    std::ifstream file(audit_log_path());
+    std::stringstream text;
+    text << file.rdbuf();
+    const AuditEntries read = read_audit_log(text.str(), "");
+    EXPECT_EQ(read.damaged, 0u);
+    return read.entries;
+}

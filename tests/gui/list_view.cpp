@@ -154,12 +154,44 @@ TEST_F(ListView, TheFirstKeyAfterADialogMovesTheSelection)
     }
     // An error box: the devices are silent now, the write times out.
     sim.stop();
+    // Row 0 alone, as a click selects it (row -1 stands for every row).
+    device_list_ctrl()->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
     device_list_ctrl()->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     wxTEST_DIALOG(run_command(ID_CONFIGURE), ExpectDialogConf(accept), ModalMessage());
     wxUIActionSimulator keys;
     keys.Char(WXK_DOWN);
     EXPECT_TRUE(wait_for([] { return selected_row() == 1; }));
+}
+
+// Several rows from the keyboard: Shift with an arrow key adds the next
+// row, Ctrl+A selects every row; Configure then waits for one row.
+TEST_F(ListView, ShiftArrowAndCtrlASelectSeveralRows)
+{
+    DeviceListView &list = main_frame()->device_list();
+    device_list_ctrl()->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    device_list_ctrl()->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    list.take_keyboard();
+    wait_for([] { return wxWindow::FindFocus() != nullptr; });
+    // An arrow key selects the next row alone; Shift with it adds the one after.
+    wxUIActionSimulator keys;
+    keys.Char(WXK_DOWN);
+    EXPECT_TRUE(wait_for([] { return selected_row() == 1; }));
+    keys.Char(WXK_DOWN, wxMOD_SHIFT);
+    EXPECT_TRUE(wait_for([] { return device_list_ctrl()->GetSelectedItemCount() == 2; }));
+    EXPECT_EQ(list.selected_records(),
+              (std::vector<DeviceRecord *>{list.record_at(1), list.record_at(2)}));
+    EXPECT_EQ(main_frame()->selected_device(), nullptr);
+    keys.Char('A', wxMOD_CONTROL);
+    EXPECT_TRUE(wait_for([] { return device_list_ctrl()->GetSelectedItemCount() == 4; }));
+    main_frame()->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(main_frame()->GetMenuBar()->IsEnabled(ID_CONFIGURE));
+    EXPECT_TRUE(main_frame()->GetMenuBar()->IsEnabled(ID_NUMBER_ADDRESSES));
+    // A new search starts with no row selected, even after every row was.
+    search();
+    EXPECT_EQ(device_list_ctrl()->GetItemCount(), 4);
+    EXPECT_EQ(device_list_ctrl()->GetSelectedItemCount(), 0);
 }
 
 // A right click on a row that is not selected selects it, and the menu's
@@ -192,13 +224,13 @@ TEST_F(ListView, RightClickSelectsTheRowUnderThePointer)
     EXPECT_EQ(selected_row(), 2);
     EXPECT_EQ(device_list_ctrl()->GetSelectedItemCount(), 1);
     EXPECT_EQ(main_frame()->selected_device(), list.record_at(2));
-    ASSERT_EQ(menu->GetMenuItemCount(), 4u);
+    ASSERT_EQ(menu->GetMenuItemCount(), 7u);
     EXPECT_EQ(menu->FindItemByPosition(0)->GetId(), ID_CONFIGURE);
 
     // On the selected row the selection stays.
     menu = list.context_menu_at(row_on_screen(2));
     EXPECT_EQ(selected_row(), 2);
-    EXPECT_EQ(menu->GetMenuItemCount(), 4u);
+    EXPECT_EQ(menu->GetMenuItemCount(), 7u);
 
     // Below the last row.
     wxRect last;
@@ -207,11 +239,14 @@ TEST_F(ListView, RightClickSelectsTheRowUnderThePointer)
         wxPoint(last.x + 40, last.GetBottom() + 3 * last.height));
     menu = list.context_menu_at(below);
     EXPECT_EQ(selected_row(), 2);
-    ASSERT_EQ(menu->GetMenuItemCount(), 2u);
+    ASSERT_EQ(menu->GetMenuItemCount(), 4u);
     EXPECT_EQ(menu->FindItemByPosition(0)->GetId(), ID_COPY_ALL);
     EXPECT_EQ(menu->FindItemByPosition(0)->GetItemLabelText(), "Kopiuj");
     EXPECT_EQ(menu->FindItemByPosition(1)->GetId(), ID_SAVE_LIST);
     EXPECT_EQ(menu->FindItemByPosition(1)->GetItemLabelText(), utf8("Zapisz listę…"));
+    // Off the rows, the settings of every row, as "Kopiuj" there copies every row.
+    EXPECT_EQ(menu->FindItemByPosition(3)->GetId(), ID_SAVE_ALL_SETTINGS);
+    EXPECT_EQ(menu->FindItemByPosition(3)->GetItemLabelText(), utf8("Zapisz ustawienia…"));
     run_command(ID_COPY_ALL);
     wxClipboardLocker clipboard;
     ASSERT_TRUE(!!clipboard);
@@ -220,7 +255,16 @@ TEST_F(ListView, RightClickSelectsTheRowUnderThePointer)
     EXPECT_EQ(copied.GetText().Freq('\n'), 5u);  // the header and the four rows
 
     // From the keyboard: the selected row's menu.
-    EXPECT_EQ(list.context_menu_at(wxDefaultPosition)->GetMenuItemCount(), 4u);
+    EXPECT_EQ(list.context_menu_at(wxDefaultPosition)->GetMenuItemCount(), 7u);
+
+    // Several rows selected: a click on one of them keeps them all for the
+    // menu's commands, a click on another row selects that row alone.
+    device_list_ctrl()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    menu = list.context_menu_at(row_on_screen(1));
+    EXPECT_EQ(list.selected_records(),
+              (std::vector<DeviceRecord *>{list.record_at(1), list.record_at(2)}));
+    menu = list.context_menu_at(row_on_screen(3));
+    EXPECT_EQ(list.selected_records(), (std::vector<DeviceRecord *>{list.record_at(3)}));
 }
 
 // The last column takes the width the window leaves when it grows, and

@@ -73,7 +73,8 @@ TEST_F(MainWindow, StartsWithTitleColumnsSizeAndReady)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetId(), ID_DEVICE_LIST);
     EXPECT_TRUE(list->InReportView());
-    EXPECT_TRUE(list->HasFlag(wxLC_SINGLE_SEL));
+    // Several rows can be selected, for the commands on many devices.
+    EXPECT_FALSE(list->HasFlag(wxLC_SINGLE_SEL));
     EXPECT_EQ(list->GetItemCount(), 0);
     // The six columns, then the interface and the remarks.
     const char *const headers[] = {"typ", "nr", "nazwa", "firmware", "MAC", "IP", "interfejs", "uwagi"};
@@ -134,6 +135,13 @@ TEST_F(MainWindow, MenuAndToolbarCarryTheCommands)
         {ID_SEARCH, "&Szukaj\tAlt-S", "Wyszukaj wszystkie urządzenia w lokalnym segmencie sieci"},
         {ID_CONFIGURE, "&Konfiguracja\tAlt-C", "Konfiguruj urządzenie wybrane z listy"},
         {ID_FIRMWARE, "&Firmware\tAlt-F", "Ładowanie firmware do wybranego urządzenia"},
+        {ID_SAVE_SETTINGS, "&Zapisz ustawienia…",
+         "Zapisz do pliku ustawienia wybranych urządzeń (wszystkich, gdy nie wybrano żadnego)"},
+        {ID_LOAD_SETTINGS, "W&czytaj ustawienia…",
+         "Wczytaj ustawienia urządzeń z pliku i zmień te, które się różnią"},
+        {ID_NUMBER_ADDRESSES, "&Adresy po kolei…",
+         "Nadaj wybranym urządzeniom kolejne statyczne adresy IP"},
+        {ID_CHANGE_LOG, "&Dziennik zmian…", "Pokaż dziennik zmian ustawień i ładowania firmware"},
         {wxID_EXIT, "&Wyjście\tAlt-X", "Zakończ działanie programu"},
         {wxID_ABOUT, "&O programie\tF1", "Informacje o programie"},
     };
@@ -146,8 +154,9 @@ TEST_F(MainWindow, MenuAndToolbarCarryTheCommands)
         EXPECT_FALSE(menu_item->IsCheckable());
     }
     wxMenu *menu = menu_bar->GetMenu(0);
-    ASSERT_EQ(menu->GetMenuItemCount(), 5u);
+    ASSERT_EQ(menu->GetMenuItemCount(), 10u);
     EXPECT_TRUE(menu->FindItemByPosition(3)->IsSeparator());
+    EXPECT_TRUE(menu->FindItemByPosition(8)->IsSeparator());
 
     wxToolBar *tool_bar = main_frame()->GetToolBar();
     ASSERT_NE(tool_bar, nullptr);
@@ -201,9 +210,27 @@ TEST_F(MainWindow, ConfigureAndFirmwareNeedASelectedRow)
     expect_enabled(true);
     EXPECT_EQ(frame->selected_device(), &second);
 
+    // Two rows: Configure and Firmware act on one device, the addresses on both.
+    device_list_ctrl()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    expect_enabled(false);
+    EXPECT_EQ(frame->selected_device(), nullptr);
+    EXPECT_EQ(frame->device_list().selected_records(),
+              (std::vector<DeviceRecord *>{&first, &second}));
+    EXPECT_TRUE(menu_bar->IsEnabled(ID_NUMBER_ADDRESSES));
+
+    device_list_ctrl()->SetItemState(0, 0, wxLIST_STATE_SELECTED);
     device_list_ctrl()->SetItemState(1, 0, wxLIST_STATE_SELECTED);
     expect_enabled(false);
     EXPECT_EQ(frame->selected_device(), nullptr);
+    EXPECT_FALSE(menu_bar->IsEnabled(ID_NUMBER_ADDRESSES));
+    EXPECT_TRUE(menu_bar->IsEnabled(ID_SAVE_SETTINGS));
+    EXPECT_TRUE(menu_bar->IsEnabled(ID_LOAD_SETTINGS));
+
+    // Ctrl+A selects every row.
+    wxCommandEvent select_all(wxEVT_MENU, wxID_SELECTALL);
+    frame->ProcessWindowEvent(select_all);
+    EXPECT_EQ(device_list_ctrl()->GetSelectedItemCount(), 2);
+    expect_enabled(false);
 }
 
 TEST_F(MainWindow, ShowErrorPicksTheTextForTheCode)

@@ -69,7 +69,22 @@ TEST(AddressPlan, SequencesAndRefusals)
         const AddressPlan plan = plan_addresses(c.first, c.step, c.named, c.mask, listed);
         EXPECT_EQ(plan.addresses, c.addresses);
         EXPECT_EQ(plan.refusals, c.refusals);
+        // Each refusal once more for a front end's own words, naming the same address.
+        ASSERT_EQ(plan.refused.size(), plan.refusals.size());
+        for (size_t k = 0; k < plan.refused.size(); ++k)
+            EXPECT_EQ(plan.refusals[k].find(plan.refused[k].address), 0u) << plan.refusals[k];
     }
+    const AddressPlan taken =
+        plan_addresses({10, 0, 0, 10}, 1, {&devices[2], &devices[1], &devices[0]}, MASK_24, listed);
+    ASSERT_EQ(taken.refused.size(), 1u);
+    EXPECT_EQ(taken.refused[0].kind, AddressRefusal::used);
+    EXPECT_EQ(taken.refused[0].device, 2u);
+    EXPECT_EQ(taken.refused[0].address, "10.0.0.12");
+    EXPECT_EQ(taken.refused[0].other_mac, "02-54-52-00-00-04");
+    const AddressPlan past = plan_addresses({10, 0, 0, 254}, 1, three, MASK_24, listed);
+    ASSERT_EQ(past.refused.size(), 2u);
+    EXPECT_EQ(past.refused[1].kind, AddressRefusal::past_subnet);
+    EXPECT_EQ(past.refused[1].subnet, "10.0.0.0/24");
 }
 
 }  // namespace

@@ -82,6 +82,26 @@ TEST(AuditLog, FirmwareLinesHashTheBytes)
     EXPECT_FALSE(line.contains("changes"));
 }
 
+TEST(AuditLog, ALineIsSummedUpOnOneLineInNoLanguage)
+{
+    const DeviceRecord before = device();
+    DeviceRecord sent = before;
+    std::strcpy(sent.name, "Nowa");
+    std::strcpy(sent.new_password, "nowe12");
+    sent.set_new_password = 1;
+    const nlohmann::json settings = audit_settings_line(SUBJECT, before, sent, 0);
+    EXPECT_EQ(audit_summary(settings), "name: Stara → Nowa; password: changed");
+    EXPECT_EQ(audit_field_text(settings, "code"), "0");
+    EXPECT_EQ(audit_field_text(settings, "mac"), "02-54-52-00-00-09");
+    EXPECT_EQ(audit_field_text(settings, "missing"), "");
+    const nlohmann::json firmware =
+        audit_firmware_line(SUBJECT, device(), "tr700.fw", "abc", "2.0.1", 0);
+    EXPECT_EQ(audit_summary(firmware), "firmware: 2.0.1 → tr700.fw (sha256 ba7816bf8f01…)");
+    // A line from another program's hand, changes not as pairs, still reads.
+    const nlohmann::json odd = {{"action", "settings"}, {"changes", {{"ip", 5}}}};
+    EXPECT_EQ(audit_summary(odd), "ip: 5");
+}
+
 std::vector<std::string> reported;
 void keep_report(const std::string &message) { reported.push_back(message); }
 

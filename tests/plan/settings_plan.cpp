@@ -159,6 +159,58 @@ TEST(SettingsPlan, AnExportAppliedChangesNothing)
     EXPECT_EQ(export_entry(odd_values())["input"].size(), size_t(INPUT_COUNT - 1));
 }
 
+TEST(SettingsPlan, TheExportFileIsAnApplyFileOfTheDevicesInOrder)
+{
+    EXPECT_EQ(export_text({}), "[]\n");
+    const DeviceRecord first = io_module(), second = option_record();
+    const std::string text = export_text({&first, &second});
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.substr(0, 6), "[\n  {\n");
+    std::vector<ApplyEntry> entries;
+    std::string error;
+    ASSERT_TRUE(read_apply_text(text, &entries, &error)) << error;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(std::memcmp(entries[0].mac, first.mac, 6), 0);
+    EXPECT_EQ(std::memcmp(entries[1].mac, second.mac, 6), 0);
+    // A format character in a name is written as its escape, not raw.
+    DeviceRecord reversed = option_record();
+    std::strcpy(reversed.name, "a\u202Eb");
+    EXPECT_NE(export_text({&reversed}).find("a\\u202eb"), std::string::npos)
+        << export_text({&reversed});
+}
+
+// A password file's text as both front ends take it: the first line, no
+// line end, no byte-order mark; nothing that would send another password.
+TEST(SettingsPlan, APasswordFileGivesItsFirstLine)
+{
+    const struct {
+        std::string text;
+        const char *password;  // nullptr: refused
+        const char *reason;
+    } cases[] = {
+        {"tajne\n", "tajne", nullptr},
+        {"tajne\r\nreszta\n", "tajne", nullptr},
+        {"\xEF\xBB\xBFżółw", "żółw", nullptr},
+        {"\n", "", nullptr},
+        {std::string("ta\0jne", 6), nullptr, "NUL"},
+        {"\xC5", nullptr, "not UTF-8"},
+        {"\xE6\xBC\xA2", nullptr, "no byte for"},  // 漢
+    };
+    for (const auto &c : cases) {
+        std::string password = "left", error;
+        const bool read = password_line(c.text, "pw.txt", &password, &error);
+        EXPECT_EQ(read, c.password != nullptr) << c.text << ": " << error;
+        if (c.password != nullptr) {
+            EXPECT_EQ(password, c.password);
+        } else {
+            EXPECT_EQ(error.rfind("pw.txt: ", 0), 0u) << error;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            EXPECT_TRUE(password.empty());
+        }
+    }
+}
+
 TEST(SettingsPlan, DifferencesNameTheFieldsInTheFilesWords)
 {
     const DeviceRecord before = io_module();

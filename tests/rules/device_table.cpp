@@ -184,4 +184,17 @@ TEST(DeviceTable, SavedFileStartsWithAByteOrderMark)
     EXPECT_EQ(list_csv_file({}), "\xEF\xBB\xBFtyp,nr,nazwa,firmware,MAC,IP,interfejs,uwagi\r\n");
 }
 
+TEST(DeviceTable, AnyTableIsWrittenInTheSameCsv)
+{
+    EXPECT_EQ(table_csv({"MAC", "wynik"}, {}), "MAC,wynik\r\n");
+    EXPECT_EQ(table_csv({"MAC", "wynik", utf8("komunikat")},
+                        {{"02-54-52-00-00-01", "zmienione", utf8("Ustawienia zostały zmienione")},
+                         {"02-54-52-00-00-02", utf8("błąd"), "a, \"b\"\nc"},
+                         {"=HYPERLINK(1)", "-", "@x"}}),
+              utf8("MAC,wynik,komunikat\r\n"
+                   "02-54-52-00-00-01,zmienione,Ustawienia zostały zmienione\r\n"
+                   "02-54-52-00-00-02,błąd,\"a, \"\"b\"\"\nc\"\r\n"
+                   "'=HYPERLINK(1),'-,'@x\r\n"));
+}
+
 }  // namespace
