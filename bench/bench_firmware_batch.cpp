@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -36,15 +37,28 @@ constexpr int ROUNDS = 3;
 constexpr unsigned DEVICES = 64;
 constexpr unsigned BLOCKS_PER_UPLOAD = FIRMWARE_IMAGE_SIZE / FIRMWARE_IMAGE_BLOCK + 1;
 
-double cpu_seconds(int who = RUSAGE_SELF)
+// The tool's own CPU time, to the nanosecond (the resource usage counts in
+// ticks, coarse against a single upload's few milliseconds).
+double cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The CPU time of the children waited for (the simulator once stopped).
+double children_cpu_seconds()
 {
     rusage usage{};
-    getrusage(who, &usage);
+    getrusage(RUSAGE_CHILDREN, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-size_t heap_in_use() { return mallinfo2().uordblks; }
+size_t heap_in_use()
+{
+    return mallinfo2().uordblks;
+}
 
 // The most heap in use while a batch ran, seen between its exchanges.
 struct HeapWatch {
@@ -80,7 +94,8 @@ Run load(const std::vector<const DeviceRecord *> &records, size_t count, unsigne
                                     watch_heap, &watch);
     Run run;
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.cpu_per_block = (cpu_seconds() - cpu_before) / (static_cast<double>(count) * BLOCKS_PER_UPLOAD);
+    run.cpu_per_block =
+        (cpu_seconds() - cpu_before) / (static_cast<double>(count) * BLOCKS_PER_UPLOAD);
     run.heap_added = watch.peak > heap_before ? watch.peak - heap_before : 0;
     run.loaded = code == ERROR_SUCCESS;
     return run;
@@ -138,7 +153,7 @@ int main()
             double one_seconds = 0, batch_seconds = 0, wall = 0;
             // A simulator of its own for each N: its CPU time is then that of these runs.
             sim.start();
-            const double simulator_before = cpu_seconds(RUSAGE_CHILDREN);
+            const double simulator_before = children_cpu_seconds();
             const Clock::time_point started = Clock::now();
             for (int round = 0; round < ROUNDS; ++round) {
                 Run one, batch;
@@ -162,7 +177,7 @@ int main()
             sim.stop();
             for (size_t i = 0; i < count; ++i)
                 intact = sim.take_output(devices[i].mac, ".image") == image && intact;
-            const double simulator_busy = (cpu_seconds(RUSAGE_CHILDREN) - simulator_before) / wall;
+            const double simulator_busy = (children_cpu_seconds() - simulator_before) / wall;
             std::printf("  %4u %8zu %10.2f %12.2f  %-44s %s\n", parallel, count, one_seconds,
                         batch_seconds, figures.of_ideal.text().c_str(), figures.cpu.text().c_str());
             std::printf("  %4s heap the engine added at its peak: %zu bytes; the simulator "
@@ -172,7 +187,8 @@ int main()
         }
         udp_close();
     }
-    std::printf("\nevery upload ended loaded, and the image each device received last is intact: %s\n",
-                intact ? "yes" : "NO");
+    std::printf(
+        "\nevery upload ended loaded, and the image each device received last is intact: %s\n",
+        intact ? "yes" : "NO");
     return intact ? 0 : 1;
 }

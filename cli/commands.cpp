@@ -33,6 +33,50 @@ void report_error(const std::string &subject, int code)
 
 }  // namespace
 
+bool read_firmware_inputs(const std::string &path, const std::string &password_file,
+                          std::string *firmware, std::string *password)
+{
+    std::string error;
+    // Read once, before anything is sent: the bytes checked are the bytes
+    // loaded (and hashed for the change log), whatever comes to stand at the
+    // path during the search.
+    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, firmware, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    if (password_file.empty())
+        return true;
+    // No device holds a password this long; cutting it would send something
+    // else than was given.
+    if (!read_password(password_file, "Password: ", password, &error) ||
+        !password_fits_record(*password, password_source(password_file), &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ask_password(const std::string &subject, const std::string &prompt, std::string *password)
+{
+    if (!input_is_terminal()) {
+        std::fprintf(stderr,
+                     "%s: the device is protected by a password; give it with --password-file\n",
+                     subject.c_str());
+        return false;
+    }
+    std::string typed, error;
+    if (!prompt_password(prompt, &typed)) {
+        std::fprintf(stderr, "%s: no password was given\n", subject.c_str());
+        return false;
+    }
+    if (!password_line(typed, subject, password, &error) ||
+        !password_fits_record(*password, subject, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 int run_search(const SearchParameters &search, bool json, bool verbose)
 {
     TransportSession transport;
@@ -73,25 +117,10 @@ int run_search(const SearchParameters &search, bool json, bool verbose)
 int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const std::string &path,
                  const std::string &password_file)
 {
-    std::string firmware, password, error;
-    // Read once, before anything is sent: the bytes checked are the bytes
-    // loaded (and hashed for the change log), whatever comes to stand at the
-    // path during the search.
-    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, &firmware, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    std::string firmware, password;
+    if (!read_firmware_inputs(path, password_file, &firmware, &password))
         return EXIT_REFUSED;
-    }
     const bool have_password = !password_file.empty();
-    if (have_password && !read_password(password_file, "Password: ", &password, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return EXIT_REFUSED;
-    }
-    // No device holds a password this long; cutting it would send something
-    // else than was given.
-    if (have_password && !password_fits_record(password, password_source(password_file), &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return EXIT_REFUSED;
-    }
     TransportSession transport;
     if (transport.code() != ERROR_SUCCESS) {
         report_error("", transport.code());
@@ -110,25 +139,8 @@ int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const 
         return EXIT_FAILED;
     }
     if (record->password_protected != 0) {
-        if (!have_password) {
-            if (!input_is_terminal()) {
-                std::fprintf(stderr,
-                             "%s: the device is protected by a password; give it with "
-                             "--password-file\n",
-                             subject.c_str());
-                return EXIT_REFUSED;
-            }
-            std::string typed;
-            if (!prompt_password("Password of " + subject + ": ", &typed)) {
-                std::fprintf(stderr, "%s: no password was given\n", subject.c_str());
-                return EXIT_REFUSED;
-            }
-            if (!password_line(typed, subject, &password, &error) ||
-                !password_fits_record(password, subject, &error)) {
-                std::fprintf(stderr, "%s\n", error.c_str());
-                return EXIT_REFUSED;
-            }
-        }
+        if (!have_password && !ask_password(subject, "Password of " + subject + ": ", &password))
+            return EXIT_REFUSED;
         if (store_password(wxString::FromUTF8(password), record->current_password) !=
             PasswordFit::stored) {
             report_error(subject, ERROR_INVALID_PASSWORD);

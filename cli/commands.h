@@ -20,6 +20,14 @@ int run_search(const SearchParameters &search, bool json, bool verbose);
 int run_set(const SearchParameters &search, const uint8_t (&mac)[6], const SettingsChange &change);
 int run_firmware(const SearchParameters &search, const uint8_t (&mac)[6], const std::string &path,
                  const std::string &password_file);
+// What both forms of firmware read before any search: the file, bounded,
+// and the password of a --password-file that is not ""; false, with the
+// reason printed, when either is refused.
+bool read_firmware_inputs(const std::string &path, const std::string &password_file,
+                          std::string *firmware, std::string *password);
+// The password of a protected device asked on the terminal; false, with
+// the reason printed, when there is none to ask or it is refused.
+bool ask_password(const std::string &subject, const std::string &prompt, std::string *password);
 // Several devices (or --json): one search, then every named device loaded
 // by the upload engine, at most parallel at once.
 int run_firmware_batch(const SearchParameters &search, const std::vector<std::string> &macs,

@@ -2,6 +2,7 @@
 // device loaded by the upload engine, a few at once.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "comm/firmware.h"
 #include "comm/firmware_batch.h"
 #include "comm/transport.h"
+#include "plan/audit_log.h"
+#include "plan/settings_rules.h"
 #include "rules/password_text.h"
 
 namespace {
@@ -38,20 +41,13 @@ double seconds_of(const UploadJob &job)
 }  // namespace
 
 int run_firmware_batch(const SearchParameters &search, const std::vector<std::string> &macs,
-                       const std::string &path, const std::string &password_file,
-                       unsigned parallel, bool json)
+                       const std::string &path, const std::string &password_file, unsigned parallel,
+                       bool json)
 {
-    std::string file, password, error;
-    // Read once, bounded: the bytes checked are the bytes sent.
-    if (!read_input_file(path, InputFile{FIRMWARE_FILE_LIMIT}, &file, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    std::string file, password;
+    if (!read_firmware_inputs(path, password_file, &file, &password))
         return EXIT_REFUSED;
-    }
     const bool have_password = !password_file.empty();
-    if (have_password && !read_password(password_file, "Password: ", &password, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return EXIT_REFUSED;
-    }
     TransportSession transport;
     if (transport.code() != ERROR_SUCCESS) {
         std::fprintf(stderr, "%s\n", error_line(transport.code()).c_str());
@@ -80,17 +76,8 @@ int run_firmware_batch(const SearchParameters &search, const std::vector<std::st
         if (target.record == nullptr || target.record->password_protected == 0)
             continue;
         if (!password_known) {
-            if (!input_is_terminal()) {
-                std::fprintf(stderr,
-                             "%s: the device is protected by a password; give it with "
-                             "--password-file\n",
-                             target.mac_text.c_str());
+            if (!ask_password(target.mac_text, "Password of the protected devices: ", &password))
                 return EXIT_REFUSED;
-            }
-            if (!prompt_password("Password of the protected devices: ", &password)) {
-                std::fprintf(stderr, "no password was given\n");
-                return EXIT_REFUSED;
-            }
             password_known = true;
         }
         if (store_password(wxString::FromUTF8(password), target.record->current_password) !=
@@ -103,12 +90,14 @@ int run_firmware_batch(const SearchParameters &search, const std::vector<std::st
 
     std::vector<UploadJob> jobs;
     std::vector<std::string> job_macs;
+    std::vector<std::string> firmware_before;  // for the change log
     for (Target &target : targets) {
         if (target.record == nullptr)
             continue;
         jobs.emplace_back();
         jobs.back().record = target.record;
         job_macs.push_back(target.mac_text);
+        firmware_before.push_back(record_text(target.record->firmware_text));
     }
     {
         FirmwareBatchView view(stdout, begin_cursor_moves(), job_macs);
@@ -118,6 +107,10 @@ int run_firmware_batch(const SearchParameters &search, const std::vector<std::st
         view.finish(jobs.data(), jobs.size());
         end_cursor_moves();
     }
+    // The log names the file without its folder; every device tried is logged.
+    const std::string file_name = std::filesystem::u8path(path).filename().u8string();
+    for (size_t i = 0; i < jobs.size(); ++i)
+        audit_firmware(*jobs[i].record, file_name, file, firmware_before[i], jobs[i].result);
     size_t next_job = 0;
     for (Target &target : targets)
         if (target.record != nullptr)
@@ -160,8 +153,8 @@ int run_firmware_batch(const SearchParameters &search, const std::vector<std::st
                 continue;
             }
             const UploadJob &job = target.job;
-            std::printf("%s  %-9s %5d  %s (%.1f s)\n", target.mac_text.c_str(),
-                        job_outcome(job), job.result,
+            std::printf("%s  %-9s %5d  %s (%.1f s)\n", target.mac_text.c_str(), job_outcome(job),
+                        job.result,
                         job.result == ERROR_SUCCESS ? "Program został załadowany"
                                                     : error_message(job.result).c_str(),
                         seconds_of(job));

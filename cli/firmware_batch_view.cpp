@@ -50,8 +50,7 @@ const char *job_outcome(const UploadJob &job)
 FirmwareBatchView::FirmwareBatchView(std::FILE *out, bool terminal, std::vector<std::string> macs)
     : out_(out), terminal_(terminal), macs_(std::move(macs)), shown_(macs_.size()),
       ended_(macs_.size(), false)
-{
-}
+{}
 
 void FirmwareBatchView::draw(const UploadJob *jobs, size_t count)
 {

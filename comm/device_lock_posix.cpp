@@ -39,8 +39,8 @@ constexpr int OPEN_FLAGS = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 int open_lock_file(const uint8_t (&mac)[6])
 {
     char name[64];
-    std::snprintf(name, sizeof name, "/trnetcfg-%02X-%02X-%02X-%02X-%02X-%02X.lock", mac[0],
-                  mac[1], mac[2], mac[3], mac[4], mac[5]);
+    std::snprintf(name, sizeof name, "/trnetcfg-%02X-%02X-%02X-%02X-%02X-%02X.lock", mac[0], mac[1],
+                  mac[2], mac[3], mac[4], mac[5]);
     const std::string path = lock_folder() + name;
     for (;;) {
         int handle = open(path.c_str(), OPEN_FLAGS);
@@ -83,4 +83,7 @@ void DeviceLock::release()
     handle_ = -1;
 }
 
-void set_device_lock_folder(const char *folder) { folder_for_tests = folder ? folder : ""; }
+void set_device_lock_folder(const char *folder)
+{
+    folder_for_tests = folder ? folder : "";
+}

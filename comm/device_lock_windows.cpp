@@ -9,6 +9,7 @@
 
 #include "device_lock.h"
 #include "errors.h"
+#include "system.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ HANDLE open_lock_file(const std::wstring &folder, const uint8_t (&mac)[6])
 {
     wchar_t name[64];
     std::swprintf(name, sizeof name / sizeof name[0],
-                  L"\\trnetcfg-%02X-%02X-%02X-%02X-%02X-%02X.lock", mac[0], mac[1], mac[2],
-                  mac[3], mac[4], mac[5]);
+                  L"\\trnetcfg-%02X-%02X-%02X-%02X-%02X-%02X.lock", mac[0], mac[1], mac[2], mac[3],
+                  mac[4], mac[5]);
     const std::wstring path = folder + name;
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     for (;;) {
@@ -88,12 +89,6 @@ void DeviceLock::release()
 void set_device_lock_folder(const char *folder)
 {
     folder_for_tests.clear();
-    if (folder == nullptr)
-        return;
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, folder, -1, nullptr, 0);
-    if (length <= 1)
-        return;
-    folder_for_tests.resize(static_cast<size_t>(length));
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, folder, -1, &folder_for_tests[0], length);
-    folder_for_tests.resize(static_cast<size_t>(length - 1));
+    if (folder != nullptr && !utf8_to_wide(folder, &folder_for_tests))
+        folder_for_tests.clear();
 }

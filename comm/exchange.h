@@ -17,12 +17,13 @@ enum class BootRefusal { nonzero_status, status_one };
 
 struct Exchange {
     const DeviceRecord *record;
-    int port;             // BOOT_PORT or OPTION_PORT: the request's, and the only one its reply comes from
-    int command;          // the command byte of a first-generation reply
-    int reply_type;       // the type of a second-generation reply
+    // BOOT_PORT or OPTION_PORT: the request's, and the only one its reply comes from.
+    int port;
+    int command;     // the command byte of a first-generation reply
+    int reply_type;  // the type of a second-generation reply
     BootRefusal refusal;
-    uint32_t budget_ms;   // how long each attempt waits
-    int attempts;         // at least 1
+    uint32_t budget_ms;  // how long each attempt waits
+    int attempts;        // at least 1
     // Builds one attempt's request into request (UDP_BUFFER_SIZE bytes),
     // drawing its transaction id from transaction_counter; returns its length.
     int (*build)(const void *context, uint8_t *request);

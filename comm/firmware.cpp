@@ -369,8 +369,7 @@ int firmware_load_data(const DeviceRecord *record, const uint8_t *data, size_t s
     // The engine with one device: it holds the device's lock for the upload.
     UploadJob job;
     job.record = record;
-    const bool image = firmware_takes_image(record->model);
-    SingleProgress single{progress, context, firmware_plan(image, data, size)};
+    SingleProgress single{progress, context, firmware_plan(firmware_takes_image(record->model), data, size)};
     const int code = firmware_batch(&job, 1, data, size, 1, tell_single, &single);
     // Stopped by the callback: its value is the result.
     return single.stopped_with != 0 ? single.stopped_with : code;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "comm/device_lock.h"
@@ -39,7 +40,7 @@ struct Upload {
     DeviceRecord record{};
     DeviceLock lock;
     UploadPlan plan{};
-    uint32_t next = 0;      // the block being sent, 0 to plan.blocks (the closing one)
+    uint32_t next = 0;  // the block being sent, 0 to plan.blocks (the closing one)
     FirmwareBlock block{};
     Exchange exchange{};
     int attempt = 0;
@@ -52,8 +53,7 @@ class Engine {
 public:
     Engine(UploadJob *jobs, size_t count, BatchProgress progress, void *context)
         : jobs_(jobs), count_(count), progress_(progress), context_(context)
-    {
-    }
+    {}
 
     int run(const uint8_t *data, size_t size, unsigned parallel);
 
@@ -216,12 +216,14 @@ int Engine::run(const uint8_t *data, size_t size, unsigned parallel)
     bool any_image = false;
     for (size_t i = 0; i < count_; ++i)
         any_image = any_image || firmware_takes_image(jobs_[i].record->model);
+    std::unique_ptr<uint8_t, void (*)(void *)> image_memory(nullptr, std::free);
     uint8_t *image = nullptr;
     int image_code = ERROR_INVALID_DATA;
     if (any_image) {
-        image = static_cast<uint8_t *>(std::malloc(FIRMWARE_IMAGE_SIZE));
+        image_memory.reset(static_cast<uint8_t *>(std::malloc(FIRMWARE_IMAGE_SIZE)));
+        image = image_memory.get();
         if (image == nullptr)
-            return ERROR_NOT_ENOUGH_MEMORY;
+            throw std::bad_alloc();
         image_code = firmware_build_image(image, data, size);
     }
     image_plan_ = firmware_plan(true, image, FIRMWARE_IMAGE_SIZE);
@@ -233,11 +235,11 @@ int Engine::run(const uint8_t *data, size_t size, unsigned parallel)
         job.percent = 0;
         job.blocks = 0;
         job.result = 0;
-        const int fits = firmware_takes_image(job.record->model)
-                             ? (image_code != ERROR_SUCCESS
-                                    ? image_code
-                                    : firmware_check_image(job.record, image))
-                             : (size == 0 ? ERROR_INVALID_DATA : ERROR_SUCCESS);
+        const int fits =
+            firmware_takes_image(job.record->model)
+                ? (image_code != ERROR_SUCCESS ? image_code
+                                               : firmware_check_image(job.record, image))
+                : (size == 0 ? ERROR_INVALID_DATA : ERROR_SUCCESS);
         if (fits != ERROR_SUCCESS) {
             job.start_ticks = udp_ticks();
             end(&job, UploadState::failed, fits);
@@ -324,7 +326,6 @@ int Engine::run(const uint8_t *data, size_t size, unsigned parallel)
         }
     changed_ = true;
     report();
-    std::free(image);
     for (size_t i = 0; i < count_; ++i)
         if (jobs_[i].result != ERROR_SUCCESS)
             return jobs_[i].result;
@@ -350,6 +351,18 @@ int firmware_fits(const DeviceRecord *record, const uint8_t *data, size_t size)
 int firmware_batch(UploadJob *jobs, size_t count, const uint8_t *data, size_t size,
                    unsigned parallel, BatchProgress progress, void *context)
 {
-    Engine engine(jobs, count, progress, context);
-    return engine.run(data, size, parallel);
+    try {
+        Engine engine(jobs, count, progress, context);
+        return engine.run(data, size, parallel);
+    } catch (const std::bad_alloc &) {
+        // The uploads' locks went with the engine; what had not ended fails.
+        for (size_t i = 0; i < count; ++i) {
+            if (jobs[i].state == UploadState::waiting || jobs[i].state == UploadState::running) {
+                jobs[i].state = UploadState::failed;
+                jobs[i].result = ERROR_NOT_ENOUGH_MEMORY;
+                jobs[i].end_ticks = udp_ticks();
+            }
+        }
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
 }

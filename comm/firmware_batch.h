@@ -37,11 +37,11 @@ struct UploadJob {
     // used in place of the record's own; nullptr keeps the record's.
     const char *password = nullptr;
     UploadState state = UploadState::waiting;
-    unsigned percent = 0;         // 0 to 100, as the single upload reports it
-    uint32_t blocks = 0;          // data blocks delivered (the closing block not counted)
-    int result = 0;               // 0 once loaded; the error code once failed or stopped
-    uint32_t start_ticks = 0;     // udp_ticks() when its upload began
-    uint32_t end_ticks = 0;       // udp_ticks() when it ended
+    unsigned percent = 0;      // 0 to 100, as the single upload reports it
+    uint32_t blocks = 0;       // data blocks delivered (the closing block not counted)
+    int result = 0;            // 0 once loaded; the error code once failed or stopped
+    uint32_t start_ticks = 0;  // udp_ticks() when its upload began
+    uint32_t end_ticks = 0;    // udp_ticks() when it ended
 };
 
 // Called between exchanges: after any job changed (began, delivered a block,
@@ -66,6 +66,7 @@ int firmware_fits(const DeviceRecord *record, const uint8_t *data, size_t size);
 // another program fails with ERROR_BUSY. Returns 0 when every device was
 // loaded, else the result of the first job that was not; a failure of the
 // socket's receive, which no upload can go on after, ends every unfinished
-// job with its code. progress may be nullptr.
+// job with its code, and so does ERROR_NOT_ENOUGH_MEMORY. progress may be
+// nullptr.
 int firmware_batch(UploadJob *jobs, size_t count, const uint8_t *data, size_t size,
                    unsigned parallel, BatchProgress progress, void *context);

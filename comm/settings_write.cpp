@@ -23,9 +23,15 @@ int build_settings(const void *context, uint8_t *request)
 // not pass for the device's.
 Exchange settings_exchange(const DeviceRecord *record)
 {
-    return Exchange{record,          record->port,           BOOT_COMMAND_SETTINGS,
-                    OPTION_TYPE_ACK, BootRefusal::nonzero_status, SETTINGS_ACK_BUDGET_MS,
-                    1,               build_settings,         record};
+    return Exchange{record,
+                    record->port,
+                    BOOT_COMMAND_SETTINGS,
+                    OPTION_TYPE_ACK,
+                    BootRefusal::nonzero_status,
+                    SETTINGS_ACK_BUDGET_MS,
+                    1,
+                    build_settings,
+                    record};
 }
 
 }  // namespace

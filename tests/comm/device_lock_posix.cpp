@@ -95,7 +95,8 @@ int take_once()
 // held, else a number that names what failed.
 int two_users(bool made_by_a_third_user)
 {
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", "/run/lock", "tmpfs", 0, "mode=1777") != 0)
         return NO_OTHER_USERS;
     if (made_by_a_third_user) {

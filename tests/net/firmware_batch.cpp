@@ -91,8 +91,8 @@ TEST_F(FirmwareBatch, EachFailureIsItsOwnAndTheOthersLoadTogether)
     jobs[wrong_password].password = "zle";
     Calls calls;
 
-    const int code =
-        firmware_batch(jobs.data(), jobs.size(), bytes.data(), bytes.size(), 8, count_calls, &calls);
+    const int code = firmware_batch(jobs.data(), jobs.size(), bytes.data(), bytes.size(), 8,
+                                    count_calls, &calls);
 
     // The first job that was not loaded names the batch's result.
     EXPECT_EQ(code, ERROR_INVALID_DATA);

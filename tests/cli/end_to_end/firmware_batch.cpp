@@ -5,6 +5,7 @@
 // alone.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -73,7 +74,9 @@ TEST_F(CliFirmwareBatch, TwoLoadedOneRefusedReportedEach)
     EXPECT_NE(result.out.find(first + "  loaded        0  Program został załadowany ("),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find(refused + "  failed       86  Nieprawidłowe hasło !"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(refused + "  failed       86  Nieprawidłowe hasło !"),
+              std::string::npos)
+        << result.out;
     EXPECT_NE(result.out.find("loaded 2 of 3\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("tajne"), std::string::npos);
 }
@@ -81,8 +84,8 @@ TEST_F(CliFirmwareBatch, TwoLoadedOneRefusedReportedEach)
 TEST_F(CliFirmwareBatch, JsonHasAnEntryPerDeviceAndAMissingOneFailsAlone)
 {
     std::vector<SimMac> named = macs();
-    named.erase(named.begin() + 1);          // the protected one: no password needed
-    named.push_back(sim_mac(0x49));          // answers nothing
+    named.erase(named.begin() + 1);  // the protected one: no password needed
+    named.push_back(sim_mac(0x49));  // answers nothing
     const CliResult result = run_cli(batch_args(named, file, {"--json", "--parallel", "2"}));
 
     EXPECT_EQ(result.status, 1) << result.err;
@@ -110,7 +113,8 @@ TEST_F(CliFirmwareBatch, UsageErrorsSendNothing)
         const char *says;
     } cases[] = {
         {"a MAC named twice", {"firmware", mac, mac, file}, "named twice"},
-        {"the same MAC written otherwise", {"firmware", mac, "02:54:52:00:00:41", file},
+        {"the same MAC written otherwise",
+         {"firmware", mac, "02:54:52:00:00:41", file},
          "named twice"},
         {"not a MAC", {"firmware", mac, "02-54", file}, "not a MAC address"},
         {"too many at once", {"firmware", mac, file, "--parallel", "33"}, "--parallel"},
@@ -123,6 +127,44 @@ TEST_F(CliFirmwareBatch, UsageErrorsSendNothing)
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     }
     EXPECT_TRUE(sim.events("recv").empty());
+}
+
+// Ctrl-C while the uploads go: every one stops after its current block with
+// 995, and no device gets a closing block.
+TEST(CliFirmwareBatchInterrupt, StopsEveryUpload)
+{
+    Simulator sim;
+    ScratchDir dir;
+    std::vector<SimMac> macs;
+    for (uint32_t i = 0; i < 2; ++i) {
+        SimDevice slow = boot_device(2, 615, 20 + i, sim_mac(0x50 + i));
+        slow.faults = {{"delay_ms", 5}};  // 481 blocks: over two seconds
+        sim.devices.push_back(slow);
+        macs.push_back(slow.mac);
+    }
+    // Another model: it fails at once, before any block, and its line says
+    // that the uploads have begun.
+    sim.devices.push_back(boot_device(2, 616, 22, sim_mac(0x52)));
+    macs.push_back(sim.devices.back().mac);
+    ASSERT_TRUE(sim.start());
+    const std::string file = make_image_file(dir, "615.fw", 615, random_bytes(60000, 22), {});
+
+    CliProcess upload(batch_args(macs, file));
+    const std::string other = sim_mac_text(macs[2].data()) + ": error 13: ";
+    const std::string line = upload.wait_for_line(
+        [&](const std::string &text) { return text.rfind(other, 0) == 0; }, 60000);
+    ASSERT_FALSE(line.empty());
+    upload.signal(SIGINT);
+    const CliResult result = upload.finish();
+
+    EXPECT_EQ(result.status, 1) << result.err;
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string mac = sim_mac_text(macs[i].data());
+        EXPECT_NE(result.out.find(mac + "  stopped     995  "), std::string::npos) << result.out;
+        EXPECT_TRUE(sim.events("image", macs[i].data()).empty());
+        EXPECT_LT(sim.events("block", macs[i].data()).size(), 480u);
+    }
+    EXPECT_NE(result.out.find("loaded 0 of 3\n"), std::string::npos) << result.out;
 }
 
 }  // namespace
