@@ -46,7 +46,7 @@ FirmwareBatchDialog::FirmwareBatchDialog(wxWindow *parent, const wxString &file_
 {
     wxBoxSizer *top = new wxBoxSizer(wxVERTICAL);
     const wxString file_text =
-        wxString::Format(translated("Plik: %s, ładowany do %u urządzeń naraz"),
+        wxString::Format(translated("Plik: %s, urządzeń ładowanych naraz: %u"),
                          wxFileName(file_path).GetFullName(), parallel);
     wxStaticText *file_label = new wxStaticText(this, wxID_ANY, file_text);
     file_label->SetToolTip(file_path);
