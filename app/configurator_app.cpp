@@ -1,6 +1,7 @@
 #include "app/configurator_app.h"
 
 #include <wx/intl.h>
+#include <wx/stdpaths.h>
 #include <wx/sysopt.h>
 
 #include <clocale>
@@ -43,6 +44,10 @@ bool ConfiguratorApp::OnInit()
 {
     // Toolbar pictures keep their own colours.
     wxSystemOptions::SetOption(wxS("msw.remap"), 0);
+    // The settings the window remembers (wxConfig) go where the desktop
+    // keeps them: $XDG_CONFIG_HOME/trnetcfg.conf, or ~/.config/trnetcfg.conf.
+    // First: the language is one of them.
+    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
     // Before the command line is read, so that its usage message is in the
     // same language.
     speak(chosen_language());

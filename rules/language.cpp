@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/config.h>
 #include <wx/filename.h>
 #include <wx/translation.h>
@@ -49,7 +50,30 @@ wxString settings_file()
 }
 #endif
 
-std::unique_ptr<wxConfigBase> user_settings()
+// The settings of the program: the window's own object when there is a
+// window (it writes every setting it holds when it ends, so a second object
+// on the same file would lose what the other wrote), else one made here.
+struct UserSettings {
+    wxConfigBase *config = nullptr;
+    std::unique_ptr<wxConfigBase> owned;
+};
+
+std::unique_ptr<wxConfigBase> own_settings();
+
+UserSettings user_settings()
+{
+    UserSettings settings;
+    const wxAppConsole *app = wxAppConsole::GetInstance();
+    if (app != nullptr && app->IsGUI()) {
+        settings.config = wxConfigBase::Get();
+    } else {
+        settings.owned = own_settings();
+        settings.config = settings.owned.get();
+    }
+    return settings;
+}
+
+std::unique_ptr<wxConfigBase> own_settings()
 {
 #ifdef __WINDOWS__
     return std::make_unique<wxRegConfig>(wxS("trnetcfg"), wxEmptyString);
@@ -159,17 +183,17 @@ Language chosen_language(std::optional<Language> command_line)
 
 std::optional<Language> remembered_language()
 {
-    const std::unique_ptr<wxConfigBase> settings = user_settings();
+    const UserSettings settings = user_settings();
     wxString code;
-    if (!settings || !settings->Read(LANGUAGE_KEY, &code))
+    if (settings.config == nullptr || !settings.config->Read(LANGUAGE_KEY, &code))
         return std::nullopt;
     return language_from_code(code.utf8_string());
 }
 
 bool remember_language(Language language)
 {
-    const std::unique_ptr<wxConfigBase> settings = user_settings();
-    if (!settings)
+    const UserSettings settings = user_settings();
+    if (settings.config == nullptr)
         return false;
 #ifndef __WINDOWS__
     // The file's directory may not exist yet on a fresh account.
@@ -177,8 +201,8 @@ bool remember_language(Language language)
     if (!file.DirExists() && !file.Mkdir(wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
         return false;
 #endif
-    return settings->Write(LANGUAGE_KEY, wxString::FromUTF8(language_code(language))) &&
-           settings->Flush();
+    return settings.config->Write(LANGUAGE_KEY, wxString::FromUTF8(language_code(language))) &&
+           settings.config->Flush();
 }
 
 void use_language(Language language, bool with_toolkit)

@@ -3,6 +3,7 @@
 // and pages, a refused value's message, the toolkit's own words, and the
 // language menu remembering the choice for the next start.
 #include <wx/button.h>
+#include <wx/config.h>
 #include <wx/menu.h>
 #include <wx/progdlg.h>
 #include <wx/statusbr.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <string>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <libintl.h>
 
 #include "dialog_conf_test.h"
@@ -136,11 +139,6 @@ TEST(English, ToolkitWordsAreEnglish)
 // when the choice differs from the language it shows.
 TEST(English, LanguageMenuRemembersTheChoice)
 {
-    // A choice left by an earlier run of this test goes first.
-    const char *settings = std::getenv("XDG_CONFIG_HOME");
-    ASSERT_NE(settings, nullptr);
-    std::remove((std::string(settings) + "/trnetcfg.conf").c_str());
-    ASSERT_FALSE(remembered_language().has_value());
     ShownMessage message;
     wxCommandEvent polish(wxEVT_MENU, ID_LANGUAGE_POLISH);
     wxTEST_DIALOG(main_frame()->ProcessWindowEvent(polish), ExpectMessage(&message));
@@ -156,6 +154,13 @@ TEST(English, LanguageMenuRemembersTheChoice)
     EXPECT_EQ(remembered_language(), Language::english);
     // TRNETCFG_LANG is over the remembered choice.
     EXPECT_EQ(chosen_language(), Language::english);
+    // In the file the window's settings are kept in, beside its other settings.
+    wxConfigBase::Get()->Flush();
+    const char *settings = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(settings, nullptr);
+    std::ifstream file(std::string(settings) + "/trnetcfg.conf");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("language=en"), std::string::npos) << text;
 }
 
 }  // namespace

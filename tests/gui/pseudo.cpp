@@ -285,7 +285,8 @@ TEST_F(Pseudo, FileDialogs)
     expect_bracketed(texts, {}, "file dialogs");
 }
 
-// The dialogs of the plan commands: addresses in sequence and the change log.
+// The dialogs of the plan commands (addresses in sequence, the change log)
+// and of parallel loading.
 TEST_F(Pseudo, PlanDialogs)
 {
     ASSERT_NE(select_device(simulator.devices[0].mac), -1);
@@ -294,6 +295,8 @@ TEST_F(Pseudo, PlanDialogs)
     wxTEST_DIALOG(main_frame()->ProcessWindowEvent(addresses), DialogTexts(&texts));
     wxCommandEvent log(wxEVT_MENU, ID_CHANGE_LOG);
     wxTEST_DIALOG(main_frame()->ProcessWindowEvent(log), DialogTexts(&texts));
+    wxCommandEvent parallel(wxEVT_MENU, ID_FIRMWARE_PARALLEL);
+    wxTEST_DIALOG(main_frame()->ProcessWindowEvent(parallel), DialogTexts(&texts));
     expect_bracketed(texts, device_texts(simulator.devices), "plan dialogs");
 }
 
