@@ -11,12 +11,6 @@
 
 namespace {
 
-#ifdef _WIN32
-const char *const LOG_FILE = "\\audit.jsonl";
-#else
-const char *const LOG_FILE = "/audit.jsonl";
-#endif
-
 std::string program_name = "trnetcfg";
 bool failure_reported = false;
 
@@ -70,7 +64,7 @@ void append(const nlohmann::ordered_json &line)
     if (!failure_reported) {
         failure_reported = true;
         failure_report("the change log " +
-                       (folder.empty() ? std::string(LOG_FILE + 1) : folder + LOG_FILE) +
+                       (folder.empty() ? std::string(AUDIT_FILE + 1) : folder + AUDIT_FILE) +
                        " cannot be written (" + error + "); the work goes on without it");
     }
 }
@@ -104,7 +98,7 @@ void audit_set_failure_report(AuditFailureReport report)
 std::string audit_log_path()
 {
     const std::string folder = audit_folder();
-    return folder.empty() ? folder : folder + LOG_FILE;
+    return folder.empty() ? folder : folder + AUDIT_FILE;
 }
 
 std::string audit_time_text(std::chrono::system_clock::time_point time)
@@ -113,11 +107,7 @@ std::string audit_time_text(std::chrono::system_clock::time_point time)
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(since_epoch / 1000);
     std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &seconds);
-#else
-    gmtime_r(&seconds, &utc);
-#endif
+    utc_calendar(seconds, &utc);
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
+
+// The log file's name with the system's separator before it ("/audit.jsonl").
+extern const char *const AUDIT_FILE;
 
 // The log's folder, or "" when none can be named (no home folder known).
 std::string audit_folder();
@@ -13,6 +17,8 @@ std::string audit_folder();
 bool audit_append(const std::string &folder, const std::string &line, std::string *error);
 std::string audit_user();
 std::string audit_host();
+// The calendar time in UTC of a count of seconds since 1970 (thread-safe).
+void utc_calendar(std::time_t seconds, std::tm *utc);
 // The SHA-256 digest of the bytes; false when the system could not make it.
 bool sha256(const std::string &bytes, uint8_t (&digest)[32]);
 

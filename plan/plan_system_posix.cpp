@@ -50,6 +50,8 @@ bool refuse(const std::string &path, const std::string &why, std::string *error)
 
 }  // namespace
 
+const char *const AUDIT_FILE = "/audit.jsonl";
+
 std::string audit_folder()
 {
     // A relative XDG_STATE_HOME is to be ignored, as the base-directory rules say.
@@ -64,7 +66,7 @@ bool audit_append(const std::string &folder, const std::string &line, std::strin
 {
     if (!make_folders(folder, error))
         return false;
-    const std::string path = folder + "/audit.jsonl";
+    const std::string path = folder + AUDIT_FILE;
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         *error = std::strerror(errno);
@@ -97,6 +99,11 @@ std::string audit_host()
     if (gethostname(name, sizeof name - 1) != 0)
         return "";
     return name;
+}
+
+void utc_calendar(std::time_t seconds, std::tm *utc)
+{
+    gmtime_r(&seconds, utc);
 }
 
 bool sha256(const std::string &bytes, uint8_t (&digest)[32])

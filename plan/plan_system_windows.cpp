@@ -92,6 +92,8 @@ bool lies_below(std::wstring path, std::wstring folder)
 
 }  // namespace
 
+const char *const AUDIT_FILE = "\\audit.jsonl";
+
 std::string audit_folder()
 {
     const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
@@ -112,7 +114,7 @@ bool audit_append(const std::string &folder, const std::string &line, std::strin
         *error = folder + ": " + last_error_text();
         return false;
     }
-    const HANDLE file = CreateFileW((path + L"\\audit.jsonl").c_str(), FILE_APPEND_DATA,
+    const HANDLE file = CreateFileW(wide(folder + AUDIT_FILE).c_str(), FILE_APPEND_DATA,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -143,6 +145,11 @@ std::string audit_host()
     return GetComputerNameExW(ComputerNameDnsHostname, name, &length)
                ? narrow(std::wstring(name, length))
                : std::string();
+}
+
+void utc_calendar(std::time_t seconds, std::tm *utc)
+{
+    gmtime_s(utc, &seconds);
 }
 
 bool sha256(const std::string &bytes, uint8_t (&digest)[32])
