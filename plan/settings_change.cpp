@@ -264,10 +264,18 @@ bool parse_apply_file(const json &document, std::vector<ApplyEntry> *entries, st
         return false;
     }
     entries->clear();
+    // Two entries for one device would both be previewed against the device
+    // as it is, and the second would silently undo part of the first.
+    std::set<std::string> macs;
     for (size_t i = 0; i < document.size(); ++i) {
         ApplyEntry entry{};
         if (!parse_entry(document[i], &entry, error)) {
             *error = "entry " + std::to_string(i + 1) + ": " + *error;
+            return false;
+        }
+        if (!macs.insert(mac_string(entry.mac)).second) {
+            *error = "entry " + std::to_string(i + 1) + ": the MAC " + mac_string(entry.mac) +
+                     " is given in an earlier entry too";
             return false;
         }
         entries->push_back(entry);

@@ -232,7 +232,8 @@ TEST(CliSettingsChange, TypedAddressesAreNothingButTheAddress)
     }
 }
 
-// What an apply file may hold: shallow nesting, each key once in an entry.
+// What an apply file may hold: shallow nesting, each key once in an entry,
+// each device in one entry.
 TEST(CliSettingsChange, ApplyTexts)
 {
     const std::string deep = "[{\"mac\": \"02-54-52-00-00-01\", \"input\": " +
@@ -248,6 +249,8 @@ TEST(CliSettingsChange, ApplyTexts)
          "entry 1: the key \"name\" is given twice"},
         {R"([{"mac": "02-54-52-00-00-01"}, {"mac": "02-54-52-00-00-01", "mac": "02-54-52-00-00-02"}])",
          "entry 2: the key \"mac\" is given twice"},
+        {R"([{"mac": "02-54-52-00-00-01"}, {"mac": "02-54-52-00-00-01", "name": "b"}])",
+         "entry 2: the MAC 02-54-52-00-00-01 is given in an earlier entry too"},
         {R"([{"mac": "02-54-52-00-00-01", "n\u001b[2Jx": 1}])", "unknown key \"n?[2Jx\""},
         {R"([{"mac": "02-54-52-00-00-01", "input": "1:x:300"}])", "must be a code"},
         {"[{\"mac\": ", "not a JSON document"},
