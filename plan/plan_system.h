@@ -13,7 +13,9 @@ extern const char *const AUDIT_FILE;
 // The log's folder, or "" when none can be named (no home folder known).
 std::string audit_folder();
 // Creates the folder when missing (for this user alone) and appends the
-// line with one write in append mode; false with the system's message.
+// line with one write in append mode, a "\n" before it when the file's last
+// line was cut short; anything but a regular file (a FIFO, a device) is
+// refused without waiting. False with the system's message.
 bool audit_append(const std::string &folder, const std::string &line, std::string *error);
 std::string audit_user();
 std::string audit_host();
