@@ -226,7 +226,7 @@ TEST_F(CliSet, RefusedChangesSendNothing)
         // No silent cuts: a name the device cannot keep, a password no device has.
         {&io, {"--name", "seventeen-bytes-x"}, "--name: this device keeps at most 16 bytes of name, and this one has 17"},
         {&locked, {"--name", "x", "--password-file", dir.path("300")},
-         "--password-file: a device keeps at most 255 bytes of password, and this one has 300"},
+         dir.path("300") + ": a device keeps at most 255 bytes of password, and this one has 300"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options[0] + " " + c.options[1 % c.options.size()]);
