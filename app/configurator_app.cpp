@@ -1,6 +1,7 @@
 #include "app/configurator_app.h"
 
 #include <wx/intl.h>
+#include <wx/stdpaths.h>
 #include <wx/sysopt.h>
 #include <wx/translation.h>
 
@@ -51,6 +52,9 @@ bool ConfiguratorApp::OnInit()
     wxSystemOptions::SetOption(wxS("msw.remap"), 0);
     // Before the command line is read, so that its usage message is Polish too.
     speak_polish();
+    // The settings the window remembers (wxConfig) go where the desktop
+    // keeps them: $XDG_CONFIG_HOME/trnetcfg.conf, or ~/.config/trnetcfg.conf.
+    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
     if (!wxApp::OnInit())
         return false;
     // A failed open is not reported here: the first exchange then fails with

@@ -49,9 +49,9 @@ private:
     void on_configure(wxCommandEvent &event);
     // A double click or Enter on a row: Configure on that row.
     void on_device_activated(wxListEvent &event);
-    // Configure and Firmware act on exactly one selected row.
+    // Configure acts on exactly one selected row.
     void on_update_needs_selection(wxUpdateUIEvent &event);
-    // "Adresy po kolei…" on one selected row or more.
+    // Firmware and "Adresy po kolei…" on one selected row or more.
     void on_update_needs_any_selection(wxUpdateUIEvent &event);
     // "Zapisz ustawienia…" while the list has rows.
     void on_update_needs_rows(wxUpdateUIEvent &event);
@@ -62,8 +62,11 @@ private:
     void on_load_settings(wxCommandEvent &event);
     void on_number_addresses(wxCommandEvent &event);
     void on_change_log(wxCommandEvent &event);
-    // Firmware: FirmwareCommand on the selected row's record.
+    // Firmware: FirmwareCommand on the selected row's record, or
+    // FirmwareBatchCommand on every selected row's when there are several.
     void on_firmware(wxCommandEvent &event);
+    // How many devices Firmware loads at once.
+    void on_firmware_parallel(wxCommandEvent &event);
     void on_copy(wxCommandEvent &event);
     void on_save_list(wxCommandEvent &event);
 

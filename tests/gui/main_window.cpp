@@ -135,6 +135,7 @@ TEST_F(MainWindow, MenuAndToolbarCarryTheCommands)
         {ID_SEARCH, "&Szukaj\tAlt-S", "Wyszukaj wszystkie urządzenia w lokalnym segmencie sieci"},
         {ID_CONFIGURE, "&Konfiguracja\tAlt-C", "Konfiguruj urządzenie wybrane z listy"},
         {ID_FIRMWARE, "&Firmware\tAlt-F", "Ładowanie firmware do wybranego urządzenia"},
+        {ID_FIRMWARE_PARALLEL, "Ładowanie &równoległe…", "Do ilu urządzeń naraz ładować firmware"},
         {ID_SAVE_SETTINGS, "&Zapisz ustawienia…",
          "Zapisz do pliku ustawienia wybranych urządzeń (wszystkich, gdy nie wybrano żadnego)"},
         {ID_LOAD_SETTINGS, "W&czytaj ustawienia…",
@@ -154,9 +155,9 @@ TEST_F(MainWindow, MenuAndToolbarCarryTheCommands)
         EXPECT_FALSE(menu_item->IsCheckable());
     }
     wxMenu *menu = menu_bar->GetMenu(0);
-    ASSERT_EQ(menu->GetMenuItemCount(), 10u);
-    EXPECT_TRUE(menu->FindItemByPosition(3)->IsSeparator());
-    EXPECT_TRUE(menu->FindItemByPosition(8)->IsSeparator());
+    ASSERT_EQ(menu->GetMenuItemCount(), 11u);
+    EXPECT_TRUE(menu->FindItemByPosition(4)->IsSeparator());
+    EXPECT_TRUE(menu->FindItemByPosition(9)->IsSeparator());
 
     wxToolBar *tool_bar = main_frame()->GetToolBar();
     ASSERT_NE(tool_bar, nullptr);
@@ -186,11 +187,13 @@ TEST_F(MainWindow, ConfigureAndFirmwareNeedASelectedRow)
     MainFrame *frame = main_frame();
     wxMenuBar *menu_bar = frame->GetMenuBar();
     wxToolBar *tool_bar = frame->GetToolBar();
-    const auto expect_enabled = [&](bool needing_selection) {
+    // Configure is enabled with one selected row, Firmware with one or more.
+    const auto expect_enabled = [&](bool configure, bool firmware) {
         frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-        for (int id : {ID_CONFIGURE, ID_FIRMWARE}) {
-            EXPECT_EQ(menu_bar->IsEnabled(id), needing_selection) << "menu item " << id;
-            EXPECT_EQ(tool_bar->GetToolEnabled(id), needing_selection) << "tool " << id;
+        for (auto [id, enabled] :
+             {std::pair{ID_CONFIGURE, configure}, std::pair{ID_FIRMWARE, firmware}}) {
+            EXPECT_EQ(menu_bar->IsEnabled(id), enabled) << "menu item " << id;
+            EXPECT_EQ(tool_bar->GetToolEnabled(id), enabled) << "tool " << id;
         }
         for (int id : {ID_SEARCH, int(wxID_ABOUT)})
             EXPECT_TRUE(tool_bar->GetToolEnabled(id)) << "tool " << id;
@@ -198,21 +201,21 @@ TEST_F(MainWindow, ConfigureAndFirmwareNeedASelectedRow)
             EXPECT_TRUE(menu_bar->IsEnabled(id)) << "menu item " << id;
     };
 
-    expect_enabled(false);
+    expect_enabled(false, false);
     DeviceRecord first = sample_record();
     DeviceRecord second = sample_record();
     frame->show_device(&first, false);
     frame->show_device(&second, false);
-    expect_enabled(false);
+    expect_enabled(false, false);
     EXPECT_EQ(frame->selected_device(), nullptr);
 
     device_list_ctrl()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    expect_enabled(true);
+    expect_enabled(true, true);
     EXPECT_EQ(frame->selected_device(), &second);
 
-    // Two rows: Configure and Firmware act on one device, the addresses on both.
+    // Two rows: Configure acts on one device, Firmware and the addresses on both.
     device_list_ctrl()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    expect_enabled(false);
+    expect_enabled(false, true);
     EXPECT_EQ(frame->selected_device(), nullptr);
     EXPECT_EQ(frame->device_list().selected_records(),
               (std::vector<DeviceRecord *>{&first, &second}));
@@ -220,7 +223,7 @@ TEST_F(MainWindow, ConfigureAndFirmwareNeedASelectedRow)
 
     device_list_ctrl()->SetItemState(0, 0, wxLIST_STATE_SELECTED);
     device_list_ctrl()->SetItemState(1, 0, wxLIST_STATE_SELECTED);
-    expect_enabled(false);
+    expect_enabled(false, false);
     EXPECT_EQ(frame->selected_device(), nullptr);
     EXPECT_FALSE(menu_bar->IsEnabled(ID_NUMBER_ADDRESSES));
     EXPECT_TRUE(menu_bar->IsEnabled(ID_SAVE_SETTINGS));
@@ -230,7 +233,7 @@ TEST_F(MainWindow, ConfigureAndFirmwareNeedASelectedRow)
     wxCommandEvent select_all(wxEVT_MENU, wxID_SELECTALL);
     frame->ProcessWindowEvent(select_all);
     EXPECT_EQ(device_list_ctrl()->GetSelectedItemCount(), 2);
-    expect_enabled(false);
+    expect_enabled(false, true);
 }
 
 TEST_F(MainWindow, ShowErrorPicksTheTextForTheCode)
