@@ -206,6 +206,19 @@ void write_and_report(MainFrame &frame, DeviceListView &list,
     report.ShowModal();
 }
 
+// The preview first; on OK the common password (asked only when a device
+// needs it), then the writes and their outcomes under result_title.
+void write_on_confirm(MainFrame &frame, DeviceListView &list, TableDialog &preview,
+                      const std::vector<PlannedDevice> &devices, const wxString &result_title)
+{
+    if (preview.ShowModal() != wxID_OK)
+        return;
+    std::string password;
+    if (!ask_common_password(&frame, devices, &password))
+        return;
+    write_and_report(frame, list, devices, password, result_title);
+}
+
 DeviceRecord *listed_record(const std::vector<DeviceRecord *> &records, const uint8_t (&mac)[6])
 {
     for (DeviceRecord *record : records)
@@ -412,12 +425,7 @@ void PlanCommands::load_settings()
     TableDialog preview(&frame, translated("Wczytaj ustawienia"), intro,
                         {translated("MAC"), translated("nazwa"), translated("stan"), translated("zmiana")},
                         rows, TableDialog::CONFIRM);
-    if (preview.ShowModal() != wxID_OK)
-        return;
-    std::string password;
-    if (!ask_common_password(&frame, devices, &password))
-        return;
-    write_and_report(frame, list, devices, password, translated("Wczytaj ustawienia - wynik"));
+    write_on_confirm(frame, list, preview, devices, translated("Wczytaj ustawienia - wynik"));
 }
 
 void PlanCommands::number_addresses()
@@ -462,12 +470,7 @@ void PlanCommands::number_addresses()
                    "zostaną takie, jakie są."),
         {translated("MAC"), translated("nazwa"), translated("adres teraz"), translated("nowy adres")},
         rows, TableDialog::CONFIRM);
-    if (preview.ShowModal() != wxID_OK)
-        return;
-    std::string password;
-    if (!ask_common_password(&frame, devices, &password))
-        return;
-    write_and_report(frame, list, devices, password, translated("Adresy po kolei - wynik"));
+    write_on_confirm(frame, list, preview, devices, translated("Adresy po kolei - wynik"));
 }
 
 void PlanCommands::show_change_log()

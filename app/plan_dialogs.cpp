@@ -173,9 +173,7 @@ void TableDialog::save_csv()
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    // As the saved list: a byte-order mark, so that a spreadsheet reads UTF-8.
-    const int code = save_file_whole(dialog.GetPath(),
-                                     "\xEF\xBB\xBF" + table_csv(headers_, rows_).utf8_string());
+    const int code = save_file_whole(dialog.GetPath(), csv_file_bytes(table_csv(headers_, rows_)));
     if (code != ERROR_SUCCESS)
         wxMessageBox(save_error_text(code), translated("Błąd"), wxOK | wxICON_ERROR, this);
 }

@@ -26,7 +26,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -247,11 +246,7 @@ void report(const char *what, int exchanges, const Figures &figures)
 int main()
 {
     require_private_network();
-    // One processor for this process and every process it starts, which inherit it.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    sched_setaffinity(0, sizeof one, &one);
+    pin_to_one_processor();
 
     ScratchDir dir;
     std::vector<uint8_t> image;

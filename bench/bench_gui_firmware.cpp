@@ -10,7 +10,6 @@
 // median and greatest share over the rounds are printed, with how often the
 // progress dialog was painted. Runs under an X server of its own
 // (xvfb-run) in the private network.
-#include <sched.h>
 
 #include <wx/app.h>
 #include <wx/eventfilter.h>
@@ -214,12 +213,8 @@ bool upload_through_the_window(const std::string &path, int exchanges, double *c
 int main(int argc, char **argv)
 {
     require_private_network();
-    // One processor for this process and the simulator, as in the
-    // communication layer's own benchmark; the X server runs where it runs.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    sched_setaffinity(0, sizeof one, &one);
+    // The X server runs where it runs.
+    pin_to_one_processor();
 
     ScratchDir dir;
     const std::string raw_file = dir.path("bench.raw");

@@ -24,33 +24,13 @@
 #include "comm/transport.h"
 #include "support/private_network.h"
 #include "support/simulator.h"
+#include "window_search_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace window_search;
 
 constexpr int ROUNDS = 9;
-
-double elapsed_ms(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-unsigned listed_records()
-{
-    unsigned count = 0;
-    for (DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
-        ++count;
-    return count;
-}
-
-// Lets the window be mapped and painted before anything is measured.
-void settle()
-{
-    const Clock::time_point start = Clock::now();
-    while (elapsed_ms(start) < 300)
-        wxTheApp->Yield(true);
-}
 
 struct Figures {
     Rates comm_ms;

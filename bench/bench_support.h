@@ -1,9 +1,10 @@
-// What the benchmarks share: failing with a message, children that end with
-// the benchmark, the device simulator without a log, and the figures of
+// What the benchmarks share: failing with a message, one processor,
+// children that end with the benchmark, the device simulator without a log, and the figures of
 // repeated runs.
 #pragma once
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -65,6 +66,18 @@ inline bool reference_first(int round) { return round % 2 == 0; }
 {
     fprintf(stderr, "%s\n", what.c_str());
     exit(1);
+}
+
+// Keeps this process, and every process it starts from now on (they inherit
+// it), on the one processor it runs on: a lock-step exchange between two
+// processors swings by a factor of two with where the scheduler puts the
+// two ends and how deep the idle one sleeps.
+inline void pin_to_one_processor()
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
 }
 
 // Called in a child process right after the fork: the child ends with the

@@ -23,6 +23,7 @@
 #include "app/main_frame.h"
 #include "comm/discovery.h"
 #include "comm/transport.h"
+#include "window_search_support.h"
 
 // Ends the process outside a private network made by tools/testnet (the
 // test support of this system: tests/support or tests/windows).
@@ -30,28 +31,7 @@ void require_private_network();
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double elapsed_ms(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-unsigned listed_records()
-{
-    unsigned count = 0;
-    for (DeviceRecord *record = device_list.head; record != nullptr; record = record->next)
-        ++count;
-    return count;
-}
-
-// Lets the window be mapped and painted before anything is measured.
-void settle()
-{
-    const Clock::time_point start = Clock::now();
-    while (elapsed_ms(start) < 300)
-        wxTheApp->Yield(true);
-}
+using namespace window_search;
 
 double median(std::vector<double> values)
 {

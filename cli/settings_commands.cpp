@@ -36,6 +36,8 @@ bool read_passwords(const SettingsChange &change, PasswordTexts *passwords, bool
     if (*have_current &&
         !read_password(change.password_file, tr("Aktualne hasło: "), &passwords->current, error))
         return false;
+    if (*have_current)
+        passwords->current_source = password_source(change.password_file);
     if (change.remove_password) {
         passwords->set_new = true;
     } else if (!change.new_password_file.empty()) {
@@ -331,8 +333,10 @@ int run_apply(const SearchParameters &search, const std::string &path,
                              .c_str());
             return EXIT_REFUSED;
         }
-        if (!given)
+        if (!given) {
             passwords[i].current = common_password;
+            passwords[i].current_source = password_source(password_file);
+        }
     }
 
     std::vector<Outcome> outcomes;
@@ -452,6 +456,7 @@ int run_address(const SearchParameters &search, const AddressOptions &options,
             address_change(plan.addresses[i], options.mask, options.gateway);
         PasswordTexts passwords;
         passwords.current = common_password;
+        passwords.current_source = password_source(password_file);
         subjects.push_back(mac_string(named[i]->mac));
         outcomes.push_back(change_device(named[i], change, passwords,
                                          options.dry_run ? Writing::nothing

@@ -2,6 +2,8 @@
 #include "plan/address_plan.h"
 
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "plan/plan_text.h"
 
@@ -40,6 +42,14 @@ int prefix_length(uint32_t mask)
     return length;
 }
 
+uint64_t mac_key(const uint8_t (&mac)[6])
+{
+    uint64_t key = 0;
+    for (const uint8_t byte : mac)
+        key = key << 8 | byte;
+    return key;
+}
+
 }  // namespace
 
 AddressPlan plan_addresses(const Address &first, uint32_t step,
@@ -48,6 +58,18 @@ AddressPlan plan_addresses(const Address &first, uint32_t step,
                            const std::vector<const DeviceRecord *> &listed)
 {
     AddressPlan plan;
+    // The addresses that stay in use, worked out once: the window passes
+    // thousands of devices, and a scan of every pair froze it.
+    std::unordered_set<uint64_t> renumbered;
+    for (const DeviceRecord *device : named)
+        renumbered.insert(mac_key(device->mac));
+    std::unordered_map<uint32_t, std::vector<const DeviceRecord *>> kept;
+    for (const DeviceRecord *other : listed) {
+        if (renumbered.count(mac_key(other->mac)) == 0)
+            kept[number({other->ip_address[0], other->ip_address[1], other->ip_address[2],
+                         other->ip_address[3]})]
+                .push_back(other);
+    }
     const uint64_t start = number(first);
     for (size_t i = 0; i < named.size(); ++i) {
         const uint64_t next = start + uint64_t(step) * i;
@@ -88,19 +110,15 @@ AddressPlan plan_addresses(const Address &first, uint32_t step,
         else if (value == (network | ~bits))
             refuse(AddressRefusal::broadcast,
                    wxTRANSLATE("%s jest adresem rozgłoszeniowym podsieci %s"));
-        for (const DeviceRecord *other : listed) {
-            bool renumbered = false;
-            for (const DeviceRecord *device : named)
-                renumbered = renumbered || std::memcmp(device->mac, other->mac, 6) == 0;
-            const Address used = {other->ip_address[0], other->ip_address[1], other->ip_address[2],
-                                  other->ip_address[3]};
-            if (!renumbered && number(used) == value) {
-                plan.refusals.push_back(
-                    tr_format("%s jest już używany przez %s, które nie dostaje nowego adresu",
-                              text(value), mac_string(other->mac)));
-                plan.refused.push_back(
-                    {AddressRefusal::used, i, text(value), "", mac_string(other->mac)});
-            }
+        const auto users = kept.find(value);
+        if (users == kept.end())
+            continue;
+        for (const DeviceRecord *other : users->second) {
+            plan.refusals.push_back(
+                tr_format("%s jest już używany przez %s, które nie dostaje nowego adresu",
+                          text(value), mac_string(other->mac)));
+            plan.refused.push_back(
+                {AddressRefusal::used, i, text(value), "", mac_string(other->mac)});
         }
     }
     return plan;

@@ -12,12 +12,6 @@
 
 namespace {
 
-#ifdef _WIN32
-const char *const LOG_FILE = "\\audit.jsonl";
-#else
-const char *const LOG_FILE = "/audit.jsonl";
-#endif
-
 std::string program_name = "trnetcfg";
 bool failure_reported = false;
 
@@ -71,7 +65,7 @@ void append(const nlohmann::ordered_json &line)
     if (!failure_reported) {
         failure_reported = true;
         failure_report(tr_format("nie można zapisać dziennika zmian %s (%s); praca trwa bez niego",
-                                 folder.empty() ? std::string(LOG_FILE + 1) : folder + LOG_FILE,
+                                 folder.empty() ? std::string(AUDIT_FILE + 1) : folder + AUDIT_FILE,
                                  error));
     }
 }
@@ -105,7 +99,7 @@ void audit_set_failure_report(AuditFailureReport report)
 std::string audit_log_path()
 {
     const std::string folder = audit_folder();
-    return folder.empty() ? folder : folder + LOG_FILE;
+    return folder.empty() ? folder : folder + AUDIT_FILE;
 }
 
 std::string audit_time_text(std::chrono::system_clock::time_point time)
@@ -114,11 +108,7 @@ std::string audit_time_text(std::chrono::system_clock::time_point time)
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(since_epoch / 1000);
     std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &seconds);
-#else
-    gmtime_r(&seconds, &utc);
-#endif
+    utc_calendar(seconds, &utc);
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,

@@ -4,15 +4,23 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
+
+// The log file's name with the system's separator before it ("/audit.jsonl").
+extern const char *const AUDIT_FILE;
 
 // The log's folder, or "" when none can be named (no home folder known).
 std::string audit_folder();
 // Creates the folder when missing (for this user alone) and appends the
-// line with one write in append mode; false with the system's message.
+// line with one write in append mode, a "\n" before it when the file's last
+// line was cut short; anything but a regular file (a FIFO, a device) is
+// refused without waiting. False with the system's message.
 bool audit_append(const std::string &folder, const std::string &line, std::string *error);
 std::string audit_user();
 std::string audit_host();
+// The calendar time in UTC of a count of seconds since 1970 (thread-safe).
+void utc_calendar(std::time_t seconds, std::tm *utc);
 // The SHA-256 digest of the bytes; false when the system could not make it.
 bool sha256(const std::string &bytes, uint8_t (&digest)[32]);
 

@@ -51,6 +51,8 @@ bool refuse(const std::string &path, const std::string &why, std::string *error)
 
 }  // namespace
 
+const char *const AUDIT_FILE = "/audit.jsonl";
+
 std::string audit_folder()
 {
     // A relative XDG_STATE_HOME is to be ignored, as the base-directory rules say.
@@ -65,19 +67,34 @@ bool audit_append(const std::string &folder, const std::string &line, std::strin
 {
     if (!make_folders(folder, error))
         return false;
-    const std::string path = folder + "/audit.jsonl";
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string path = folder + AUDIT_FILE;
+    // O_NONBLOCK: a FIFO in the log's place must not hang the program; only
+    // a regular file is written.
+    const int fd =
+        open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
         *error = std::strerror(errno);
         return false;
     }
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        *error = tr("to nie jest zwykły plik");
+        return false;
+    }
+    // A write cut short (a full disk) leaves half a line: end it first, so
+    // the next line stays a line of its own.
+    char last = '\n';
+    if (status.st_size > 0 && pread(fd, &last, 1, status.st_size - 1) != 1)
+        last = '\n';
+    const std::string text = last == '\n' ? line : "\n" + line;
     ssize_t written;
     do
-        written = write(fd, line.data(), line.size());
+        written = write(fd, text.data(), text.size());
     while (written < 0 && errno == EINTR);
     const int write_error = errno;
     const bool closed = close(fd) == 0;
-    if (written != static_cast<ssize_t>(line.size()) || !closed) {
+    if (written != static_cast<ssize_t>(text.size()) || !closed) {
         *error = written < 0 ? std::string(std::strerror(write_error))
                              : tr("wiersz nie został zapisany w całości");
         return false;
@@ -99,6 +116,11 @@ std::string audit_host()
     if (gethostname(name, sizeof name - 1) != 0)
         return "";
     return name;
+}
+
+void utc_calendar(std::time_t seconds, std::tm *utc)
+{
+    gmtime_r(&seconds, utc);
 }
 
 bool sha256(const std::string &bytes, uint8_t (&digest)[32])

@@ -93,6 +93,8 @@ bool lies_below(std::wstring path, std::wstring folder)
 
 }  // namespace
 
+const char *const AUDIT_FILE = "\\audit.jsonl";
+
 std::string audit_folder()
 {
     const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
@@ -113,16 +115,35 @@ bool audit_append(const std::string &folder, const std::string &line, std::strin
         *error = folder + ": " + last_error_text();
         return false;
     }
-    const HANDLE file = CreateFileW((path + L"\\audit.jsonl").c_str(), FILE_APPEND_DATA,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end,
+    // whatever the file pointer; reading serves the look at the last byte.
+    const HANDLE file = CreateFileW(
+        wide(folder + AUDIT_FILE).c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         *error = last_error_text();
         return false;
     }
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        *error = tr("to nie jest zwykły plik");
+        return false;
+    }
+    // A write cut short (a full disk) leaves half a line: end it first, so
+    // the next line stays a line of its own.
+    char last = '\n';
+    LARGE_INTEGER size{}, end{};
+    DWORD read = 0;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+        end.QuadPart = size.QuadPart - 1;
+        if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) ||
+            !ReadFile(file, &last, 1, &read, nullptr) || read != 1)
+            last = '\n';
+    }
+    const std::string text = last == '\n' ? line : "\n" + line;
     DWORD written = 0;
-    const bool good = WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr) &&
-                      written == line.size();
+    const bool good = WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) &&
+                      written == text.size();
     if (!good)
         *error = last_error_text();
     CloseHandle(file);
@@ -144,6 +165,11 @@ std::string audit_host()
     return GetComputerNameExW(ComputerNameDnsHostname, name, &length)
                ? narrow(std::wstring(name, length))
                : std::string();
+}
+
+void utc_calendar(std::time_t seconds, std::tm *utc)
+{
+    gmtime_s(utc, &seconds);
 }
 
 bool sha256(const std::string &bytes, uint8_t (&digest)[32])

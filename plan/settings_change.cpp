@@ -266,10 +266,18 @@ bool parse_apply_file(const json &document, std::vector<ApplyEntry> *entries, st
         return false;
     }
     entries->clear();
+    // Two entries for one device would both be previewed against the device
+    // as it is, and the second would silently undo part of the first.
+    std::set<std::string> macs;
     for (size_t i = 0; i < document.size(); ++i) {
         ApplyEntry entry{};
         if (!parse_entry(document[i], &entry, error)) {
             *error = tr_format("wpis %lu: %s", static_cast<unsigned long>(i + 1), *error);
+            return false;
+        }
+        if (!macs.insert(mac_string(entry.mac)).second) {
+            *error = tr_format("wpis %lu: adres MAC %s podano już we wcześniejszym wpisie",
+                               static_cast<unsigned long>(i + 1), mac_string(entry.mac));
             return false;
         }
         entries->push_back(entry);

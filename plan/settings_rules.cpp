@@ -340,7 +340,7 @@ bool change_settings(DeviceRecord *record, const SettingsChange &change,
         // The page would leave a password too long for any device out and
         // send none; no device has such a password.
         if (needs_current_password(*record) &&
-            !password_fits_record(passwords->current, "--password-file", message))
+            !password_fits_record(passwords->current, passwords->current_source, message))
             return false;
         PasswordValues values;
         wxString text;

@@ -13,6 +13,9 @@
 // The passwords of a change, as UTF-8 text read from files or prompts.
 struct PasswordTexts {
     std::string current;
+    // Where current came from, the subject of a message about it: the
+    // file's path as the user gave it.
+    std::string current_source = "--password-file";
     bool set_new = false;   // a new password is given, or the password is removed
     std::string new_password;
     std::string repeat;     // the new password once more, as typed

@@ -45,23 +45,29 @@ wxString one_csv_cell(const wxString &cell)
     return wxS("\"") + text + wxS("\"");
 }
 
-template <typename Cell>
-wxString joined(const std::vector<ListRowText> &rows, const wxString &separator,
+// The header line and the rows, each cell through cell.
+template <typename Row, typename Cell>
+wxString joined(const Row &header, const std::vector<Row> &rows, const wxString &separator,
                 const wxString &line_end, Cell cell)
 {
     wxString text;
-    auto add_line = [&](const ListRowText &row) {
-        for (int column = 0; column < LIST_COLUMN_COUNT; ++column)
-            text += (column == 0 ? wxString() : separator) + cell(row[size_t(column)]);
+    auto add_line = [&](const Row &row) {
+        for (size_t column = 0; column < row.size(); ++column)
+            text += (column == 0 ? wxString() : separator) + cell(row[column]);
         text += line_end;
     };
+    add_line(header);
+    for (const Row &row : rows)
+        add_line(row);
+    return text;
+}
+
+ListRowText list_header()
+{
     ListRowText header;
     for (int column = 0; column < LIST_COLUMN_COUNT; ++column)
         header[size_t(column)] = translated(LIST_COLUMN_HEADERS[column]);
-    add_line(header);
-    for (const ListRowText &row : rows)
-        add_line(row);
-    return text;
+    return header;
 }
 
 }  // namespace
@@ -121,32 +127,28 @@ wxString spreadsheet_text(const wxString &cell)
 
 wxString list_tsv(const std::vector<ListRowText> &rows)
 {
-    return joined(rows, wxS("\t"), wxS("\n"), one_tsv_cell);
+    return joined(list_header(), rows, wxS("\t"), wxS("\n"), one_tsv_cell);
 }
 
 wxString list_csv(const std::vector<ListRowText> &rows)
 {
-    return joined(rows, wxS(","), wxS("\r\n"), one_csv_cell);
+    return joined(list_header(), rows, wxS(","), wxS("\r\n"), one_csv_cell);
+}
+
+std::string csv_file_bytes(const wxString &csv)
+{
+    // The byte-order mark tells a spreadsheet the file is UTF-8, which it
+    // would otherwise read in the system's 8-bit code page.
+    return "\xEF\xBB\xBF" + csv.utf8_string();
 }
 
 std::string list_csv_file(const std::vector<ListRowText> &rows)
 {
-    // The byte-order mark tells a spreadsheet the file is UTF-8, which it
-    // would otherwise read in the system's 8-bit code page.
-    return "\xEF\xBB\xBF" + list_csv(rows).utf8_string();
+    return csv_file_bytes(list_csv(rows));
 }
 
 wxString table_csv(const std::vector<wxString> &headers,
                    const std::vector<std::vector<wxString>> &rows)
 {
-    wxString text;
-    auto add_line = [&text](const std::vector<wxString> &cells) {
-        for (size_t column = 0; column < cells.size(); ++column)
-            text += (column == 0 ? wxString() : wxString(wxS(","))) + one_csv_cell(cells[column]);
-        text += wxS("\r\n");
-    };
-    add_line(headers);
-    for (const std::vector<wxString> &row : rows)
-        add_line(row);
-    return text;
+    return joined(headers, rows, wxS(","), wxS("\r\n"), one_csv_cell);
 }

@@ -55,7 +55,9 @@ wxString list_tsv(const std::vector<ListRowText> &rows);
 // through spreadsheet_text; a cell holding a comma, a quote or a line break
 // is quoted, its quotes doubled.
 wxString list_csv(const std::vector<ListRowText> &rows);
-// The saved list's bytes: a UTF-8 byte-order mark, then list_csv in UTF-8.
+// A saved CSV file's bytes: a UTF-8 byte-order mark, then the text in UTF-8.
+std::string csv_file_bytes(const wxString &csv);
+// The saved list's bytes: csv_file_bytes of list_csv.
 std::string list_csv_file(const std::vector<ListRowText> &rows);
 // Any table in the same CSV (cells through spreadsheet_text): its header
 // line, then its rows (the tables of outcomes and of the change log).

@@ -104,6 +104,5 @@ std::vector<std::vector<wxString>> batch_report_rows(const std::vector<BatchRow>
 
 std::string batch_report_csv_file(const std::vector<BatchRow> &rows)
 {
-    return "\xEF\xBB\xBF" +
-           table_csv(batch_report_headers(), batch_report_rows(rows)).utf8_string();
+    return csv_file_bytes(table_csv(batch_report_headers(), batch_report_rows(rows)));
 }

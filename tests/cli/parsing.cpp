@@ -300,7 +300,8 @@ TEST(CliSettingsChange, TypedAddressesAreNothingButTheAddress)
     }
 }
 
-// What an apply file may hold: shallow nesting, each key once in an entry.
+// What an apply file may hold: shallow nesting, each key once in an entry,
+// each device in one entry.
 TEST(CliSettingsChange, ApplyTexts)
 {
     const std::string deep = "[{\"mac\": \"02-54-52-00-00-01\", \"input\": " +
@@ -316,6 +317,8 @@ TEST(CliSettingsChange, ApplyTexts)
          "wpis 1: klucz \"name\" podano dwa razy"},
         {R"([{"mac": "02-54-52-00-00-01"}, {"mac": "02-54-52-00-00-01", "mac": "02-54-52-00-00-02"}])",
          "wpis 2: klucz \"mac\" podano dwa razy"},
+        {R"([{"mac": "02-54-52-00-00-01"}, {"mac": "02-54-52-00-00-01", "name": "b"}])",
+         "wpis 2: adres MAC 02-54-52-00-00-01 podano już we wcześniejszym wpisie"},
         {R"([{"mac": "02-54-52-00-00-01", "n\u001b[2Jx": 1}])", "nieznany klucz \"n?[2Jx\""},
         {R"([{"mac": "02-54-52-00-00-01", "input": "1:x:300"}])", "musi być kodem"},
         {"[{\"mac\": ", "to nie jest dokument JSON"},

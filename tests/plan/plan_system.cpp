@@ -1,11 +1,12 @@
-// The system's side of the plan on POSIX: where a password file that an
-// apply file names may lie.
+// The system's side of the plan on POSIX: the change log's one append, and
+// where a password file that an apply file names may lie.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "plan/plan_system.h"
@@ -59,6 +60,35 @@ TEST(CliInputFiles, PasswordFilesOfAnApplyFileStayInItsFolder)
     EXPECT_FALSE(password_file_beside(base, "none", &resolved, &error));
     EXPECT_EQ(error, "none: No such file or directory");
     ASSERT_EQ(system(("rm -r " + top).c_str()), 0);
+}
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A line cut short by an earlier write is ended before the next one; a FIFO
+// in the log's place is refused at once rather than waited on.
+TEST(AuditAppend, EachLineStartsALineAndOnlyARegularFileIsWritten)
+{
+    const std::string folder = "/tmp/trnetcfg-audit-append-" + std::to_string(getpid());
+    const std::string log = folder + AUDIT_FILE;
+    std::string error;
+    ASSERT_TRUE(audit_append(folder, "{\"a\":1}\n", &error)) << error;
+    EXPECT_EQ(file_text(log), "{\"a\":1}\n");
+    std::ofstream(log, std::ios::app) << "{\"cut";
+    ASSERT_TRUE(audit_append(folder, "{\"b\":2}\n", &error)) << error;
+    ASSERT_TRUE(audit_append(folder, "{\"c\":3}\n", &error)) << error;
+    EXPECT_EQ(file_text(log), "{\"a\":1}\n{\"cut\n{\"b\":2}\n{\"c\":3}\n");
+
+    ASSERT_EQ(unlink(log.c_str()), 0);
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    EXPECT_FALSE(audit_append(folder, "{\"d\":4}\n", &error));
+    EXPECT_EQ(error, "to nie jest zwykły plik");
+    ASSERT_EQ(system(("rm -r " + folder).c_str()), 0);
 }
 
 }  // namespace

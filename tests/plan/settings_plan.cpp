@@ -162,7 +162,9 @@ TEST(SettingsPlan, AnExportAppliedChangesNothing)
 TEST(SettingsPlan, TheExportFileIsAnApplyFileOfTheDevicesInOrder)
 {
     EXPECT_EQ(export_text({}), "[]\n");
-    const DeviceRecord first = io_module(), second = option_record();
+    const DeviceRecord first = io_module();
+    DeviceRecord second = option_record();
+    second.mac[5] ^= 1;  // the list holds each MAC once
     const std::string text = export_text({&first, &second});
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
@@ -178,6 +180,23 @@ TEST(SettingsPlan, TheExportFileIsAnApplyFileOfTheDevicesInOrder)
     std::strcpy(reversed.name, "a\u202Eb");
     EXPECT_NE(export_text({&reversed}).find("a\\u202eb"), std::string::npos)
         << export_text({&reversed});
+}
+
+// Two entries for one device would each be previewed against the device as
+// it is; the file is refused whole, naming the device, however its MAC is written.
+TEST(SettingsPlan, AnApplyFileNamesEachDeviceOnce)
+{
+    std::vector<ApplyEntry> entries;
+    std::string error;
+    EXPECT_FALSE(read_apply_text(R"([{"mac": "02-54-52-00-00-01", "name": "a"},
+                                     {"mac": "02-54-52-00-00-02", "name": "b"},
+                                     {"mac": "02:54:52:00:00:01", "name": "c"}])",
+                                 &entries, &error));
+    EXPECT_EQ(error, "wpis 3: adres MAC 02-54-52-00-00-01 podano już we wcześniejszym wpisie");
+    EXPECT_TRUE(read_apply_text(R"([{"mac": "02-54-52-00-00-01"}, {"mac": "02-54-52-00-00-02"}])",
+                                &entries, &error))
+        << error;
+    EXPECT_EQ(entries.size(), 2u);
 }
 
 // A password file's text as both front ends take it: the first line, no

@@ -1,7 +1,7 @@
 // The Windows side of the files an apply file names and the change log:
 // a password file outside the apply file's folder, or on a share, is
 // refused before it is opened; the log goes to %LOCALAPPDATA%\trnetcfg with
-// one append a line.
+// one append a line, a line cut short ended first.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -96,6 +96,14 @@ TEST(WindowsPlanFiles, TheLogAppendsUnderLocalAppData)
     EXPECT_EQ(read_back.entries[1]["sha256"],
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_FALSE(read_back.entries[0]["user"].get<std::string>().empty());
+
+    // A line cut short (a full disk) is ended before the next one.
+    std::ofstream(folder + "\\trnetcfg\\audit.jsonl", std::ios::binary | std::ios::app)
+        << "{\"cut";
+    audit_settings(record, record, 0);
+    const std::string text = read(folder + "\\trnetcfg\\audit.jsonl");
+    EXPECT_NE(text.find("{\"cut\n{"), std::string::npos) << text;
+    EXPECT_EQ(read_audit_log(text, "").entries.size(), 3u);
 }
 
 }  // namespace

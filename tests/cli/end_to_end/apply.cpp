@@ -31,7 +31,12 @@ protected:
         SimDevice converter = boot_device(2, 616, 4, sim_mac(4));
         converter.settings[0] = 2;
         converter.settings[2] = 1;
-        sim.devices = {io, locked, plain, converter};
+        // An apply file names a device once: these take the second entries
+        // of a kind.
+        SimDevice other_plain = option_device(sim_mac(5));
+        SimDevice other_locked = option_device(sim_mac(6));
+        other_locked.password = "zamek";
+        sim.devices = {io, locked, plain, converter, other_plain, other_locked};
         ASSERT_TRUE(sim.start());
         write_password_file(dir.path("wrong"), "zle");
         write_password_file(dir.path("right"), "zamek\n");
@@ -67,7 +72,7 @@ TEST_F(CliApply, GoodAndBadEntriesReportEachDevice)
         {{"mac", "02-54-52-00-00-03"}, {"ip", "10.0.0.300"}},
         {{"mac", "02-54-52-00-00-63"}, {"name", "Nikt"}},
         {{"mac", "02-54-52-00-00-04"}, {"receiver", "10.9.8.7:4000"}, {"address_mode", "dhcp"}},
-        {{"mac", "02-54-52-00-00-03"}, {"modbus", 3}},
+        {{"mac", "02-54-52-00-00-05"}, {"modbus", 3}},
     });
     const CliResult result = apply(entries);
     EXPECT_EQ(result.status, 1) << result.err;
@@ -77,7 +82,7 @@ TEST_F(CliApply, GoodAndBadEntriesReportEachDevice)
               "02-54-52-00-00-03: odrzucono: Nieprawidłowy adres IP !\n"
               "02-54-52-00-00-63: błąd: urządzenie nie odpowiedziało na wyszukiwanie\n"
               "02-54-52-00-00-04: zmieniono: Ustawienia zostały zmienione\n"
-              "02-54-52-00-00-03: odrzucono: --modbus: porty szeregowe mają tylko modele 615 i 616\n"
+              "02-54-52-00-00-05: odrzucono: --modbus: porty szeregowe mają tylko modele 615 i 616\n"
               "wpisy: 6; zmieniono: 2, bez zmian: 0, odrzucono: 2, błąd: 2\n");
     // What the report says is what the devices did.
     std::vector<std::string> applied;
@@ -95,7 +100,7 @@ TEST_F(CliApply, JsonReportAndACommonPassword)
 {
     const json entries = json::array({
         {{"mac", "02-54-52-00-00-02"}, {"name", "Wspólne"}},
-        {{"mac", "02-54-52-00-00-02"}, {"name", "Złe"}, {"password_file", dir.path("wrong")}},
+        {{"mac", "02-54-52-00-00-06"}, {"name", "Złe"}, {"password_file", dir.path("wrong")}},
     });
     const CliResult result = apply(entries, {"--json", "--password-file", dir.path("right")});
     EXPECT_EQ(result.status, 1) << result.err;
@@ -110,7 +115,7 @@ TEST_F(CliApply, JsonReportAndACommonPassword)
                     {"code", nullptr}, {"message", "Ustawienia zostały zmienione"},
                     {"changes", {{"name", {"", "Wsp_lne"}}}}}));
     EXPECT_EQ(report["results"][1],
-              json({{"mac", "02-54-52-00-00-02"}, {"result", "failed"}, {"changed", false},
+              json({{"mac", "02-54-52-00-00-06"}, {"result", "failed"}, {"changed", false},
                     {"code", 86}, {"message", "Nieprawidłowe hasło !"}}));
     EXPECT_EQ(result.out.find("zamek"), std::string::npos);
 }
@@ -140,6 +145,9 @@ TEST_F(CliApply, UnusableFilesSendNothing)
         {json::array({{{"name", "x"}}}), "wpis 1: \"mac\""},
         {json::array({{{"mac", "02-54-52-00-00-01"}}, {{"mac", "02-54-52-00-00-01"}, {"nmae", "x"}}}),
          "wpis 2: nieznany klucz \"nmae\""},
+        {json::array({{{"mac", "02-54-52-00-00-01"}, {"name", "a"}},
+                      {{"mac", "02:54:52:00:00:01"}, {"name", "b"}}}),
+         "wpis 2: adres MAC 02-54-52-00-00-01 podano już we wcześniejszym wpisie"},
         {json::array({{{"mac", "02-54-52-00-00-01"}, {"ethernet", "1000-full"}}}), "\"ethernet\""},
         {json::array({{{"mac", "02-54-52-00-00-01"}, {"password", "jawne"}}}),
          "nieznany klucz \"password\""},
@@ -218,7 +226,7 @@ TEST_F(CliApply, PasswordFilesBesideTheFileAndEmptyNewPasswords)
     const json entries = json::array({
         {{"mac", "02-54-52-00-00-02"}, {"name", "Obok"}, {"password_file", "right"}},
         {{"mac", "02-54-52-00-00-03"}, {"new_password_file", "empty-line"}},
-        {{"mac", "02-54-52-00-00-03"}, {"name", "Dalej"}},
+        {{"mac", "02-54-52-00-00-05"}, {"name", "Dalej"}},
     });
     const CliResult result = apply(entries);
     EXPECT_EQ(result.status, 1) << result.err;
@@ -226,9 +234,10 @@ TEST_F(CliApply, PasswordFilesBesideTheFileAndEmptyNewPasswords)
               "02-54-52-00-00-02: zmieniono: Ustawienia zostały zmienione\n"
               "02-54-52-00-00-03: odrzucono: nowe hasło jest puste; hasło usuwa opcja "
               "--remove-password\n"
-              "02-54-52-00-00-03: zmieniono: Ustawienia zostały zmienione\n"
+              "02-54-52-00-00-05: zmieniono: Ustawienia zostały zmienione\n"
               "wpisy: 3; zmieniono: 2, bez zmian: 0, odrzucono: 1, błąd: 0\n");
-    const std::vector<json> applied = sim.events("settings", sim.devices[2].mac.data());
+    EXPECT_TRUE(sim.events("settings", sim.devices[2].mac.data()).empty());
+    const std::vector<json> applied = sim.events("settings", sim.devices[4].mac.data());
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0].value("name", ""), "Dalej");
     EXPECT_EQ(applied[0].value("result", ""), "applied");

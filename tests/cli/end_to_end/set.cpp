@@ -226,7 +226,7 @@ TEST_F(CliSet, RefusedChangesSendNothing)
         // No silent cuts: a name the device cannot keep, a password no device has.
         {&io, {"--name", "seventeen-bytes-x"}, "--name: to urządzenie przechowuje najwyżej 16 bajtów nazwy, a ta ma 17"},
         {&locked, {"--name", "x", "--password-file", dir.path("300")},
-         "--password-file: urządzenie przechowuje najwyżej 255 bajtów hasła, a to ma 300"},
+         dir.path("300") + ": urządzenie przechowuje najwyżej 255 bajtów hasła, a to ma 300"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options[0] + " " + c.options[1 % c.options.size()]);
