@@ -45,8 +45,10 @@ bool ConfiguratorApp::OnInit()
     // Toolbar pictures keep their own colours.
     wxSystemOptions::SetOption(wxS("msw.remap"), 0);
     // The settings the window remembers (wxConfig) go where the desktop
-    // keeps them: $XDG_CONFIG_HOME/trnetcfg.conf, or ~/.config/trnetcfg.conf.
-    // First: the language is one of them.
+    // keeps them: $XDG_CONFIG_HOME/trnetcfg.conf, or ~/.config/trnetcfg.conf,
+    // the file the command line reads the language from, whatever the
+    // program file is called. First: the language is one of them.
+    SetAppName(wxS("trnetcfg"));
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
     // Before the command line is read, so that its usage message is in the
     // same language.
