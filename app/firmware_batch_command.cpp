@@ -19,6 +19,7 @@
 
 #include "app/device_list_view.h"
 #include "app/firmware_batch_dialog.h"
+#include "app/firmware_command.h"
 #include "app/main_frame.h"
 #include "comm/discovery.h"
 #include "comm/errors.h"
@@ -115,18 +116,10 @@ FirmwareBatchCommand::FirmwareBatchCommand(MainFrame &frame, DeviceListView &lis
 void FirmwareBatchCommand::run()
 {
     // The file dialog is the confirmation: choosing a file starts the uploads.
-    wxFileDialog file_dialog(
-        &frame, translated("Wybierz plik firmware do załadowania"), wxEmptyString, wxEmptyString,
-        translated("Pliki firmware (*.fw)|*.fw|Wszystkie pliki|*.*"), wxFD_OPEN);
-    if (file_dialog.ShowModal() != wxID_OK)
-        return;
-    // Read once: every device gets the bytes that were checked.
+    wxString path;
     std::string firmware;
-    const int read_code = firmware_read_file(system_path(file_dialog.GetPath()).c_str(), &firmware);
-    if (read_code != ERROR_SUCCESS) {
-        frame.show_error(read_code);
+    if (!choose_firmware_file(frame, &path, &firmware))
         return;
-    }
     const auto *data = reinterpret_cast<const uint8_t *>(firmware.data());
 
     // A device the file does not fit is marked with the reason and gets
@@ -184,13 +177,13 @@ void FirmwareBatchCommand::run()
     // The change log names the file without its folder, and each device's
     // firmware as it reported it before the upload (the search afterwards
     // replaces it).
-    const std::string file_name = wxFileName(file_dialog.GetPath()).GetFullName().utf8_string();
+    const std::string file_name = wxFileName(path).GetFullName().utf8_string();
     std::vector<std::string> firmware_before;
     for (const DeviceRecord *record : records)
         firmware_before.push_back(utf8_or_empty(record->firmware_text).utf8_string());
 
     const unsigned parallel = firmware_parallel_setting();
-    FirmwareBatchDialog batch_dialog(&frame, file_dialog.GetPath(), parallel, rows);
+    FirmwareBatchDialog batch_dialog(&frame, path, parallel, rows);
     dialog = &batch_dialog;
     {
         // The rest of the application waits, as under the single upload's

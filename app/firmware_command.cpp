@@ -73,25 +73,32 @@ void find_progress_controls(wxProgressDialog &dialog, wxGauge **gauge, wxStaticT
 
 }  // namespace
 
+bool choose_firmware_file(MainFrame &frame, wxString *path, std::string *firmware)
+{
+    wxFileDialog file_dialog(&frame, translated("Wybierz plik firmware do załadowania"), wxEmptyString,
+                             wxEmptyString, translated("Pliki firmware (*.fw)|*.fw|Wszystkie pliki|*.*"),
+                             wxFD_OPEN);
+    if (file_dialog.ShowModal() != wxID_OK)
+        return false;
+    *path = file_dialog.GetPath();
+    const int read_code = firmware_read_file(system_path(*path).c_str(), firmware);
+    if (read_code != ERROR_SUCCESS) {
+        frame.show_error(read_code);
+        return false;
+    }
+    return true;
+}
+
 FirmwareCommand::FirmwareCommand(MainFrame &frame, DeviceListView &list, DeviceRecord &record)
     : frame(frame), list(list), record(record)
 {}
 
 void FirmwareCommand::run()
 {
-    wxFileDialog file_dialog(&frame, translated("Wybierz plik firmware do załadowania"), wxEmptyString,
-                             wxEmptyString, translated("Pliki firmware (*.fw)|*.fw|Wszystkie pliki|*.*"),
-                             wxFD_OPEN);
-    if (file_dialog.ShowModal() != wxID_OK)
-        return;
-    // Read once, here: the bytes checked are the bytes sent, whatever comes
-    // to stand at the path while the password is asked for.
+    wxString path;
     std::string firmware;
-    const int read_code = firmware_read_file(system_path(file_dialog.GetPath()).c_str(), &firmware);
-    if (read_code != ERROR_SUCCESS) {
-        frame.show_error(read_code);
+    if (!choose_firmware_file(frame, &path, &firmware))
         return;
-    }
 
     if (record.password_protected) {
         wxPasswordEntryDialog password_dialog(
@@ -116,7 +123,7 @@ void FirmwareCommand::run()
     }
 
     // The change log names the file without its folder and hashes the bytes sent.
-    const std::string file_name = wxFileName(file_dialog.GetPath()).GetFullName().utf8_string();
+    const std::string file_name = wxFileName(path).GetFullName().utf8_string();
     const std::string firmware_before = utf8_or_empty(record.firmware_text).utf8_string();
     wxProgressDialog progress(firmware_progress_title(record), wxEmptyString, 100, &frame,
                               wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);

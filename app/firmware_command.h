@@ -4,6 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <string>
+
+#include <wx/string.h>
 
 #include "comm/device_record.h"
 
@@ -12,6 +15,11 @@ class MainFrame;
 class wxGauge;
 class wxProgressDialog;
 class wxStaticText;
+
+// Asks for the firmware file and reads it once, whole: the bytes checked are
+// the bytes sent, whatever comes to stand at the path afterwards. False when
+// the user cancelled or the file was refused (the frame has shown why).
+bool choose_firmware_file(MainFrame &frame, wxString *path, std::string *firmware);
 
 class FirmwareCommand {
 public:
