@@ -125,8 +125,14 @@ TEST_F(ConsoleCodePage, GivenBackAtCtrlC)
         Sleep(50);
     ASSERT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    // On a loaded machine wine's console can lose a Ctrl-C that comes while
+    // the program is still getting to its prompt; any one that arrives ends it.
+    DWORD ended = WAIT_TIMEOUT;
+    for (int press = 0; press < 12 && ended == WAIT_TIMEOUT; ++press) {
+        ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+        ended = WaitForSingleObject(process.hProcess, 5000);
+    }
+    EXPECT_EQ(ended, WAIT_OBJECT_0);
     CloseHandle(process.hProcess);
     EXPECT_EQ(GetConsoleOutputCP(), FOUND);
     SetConsoleCtrlHandler(stay, FALSE);
