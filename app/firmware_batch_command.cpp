@@ -144,31 +144,15 @@ void FirmwareBatchCommand::run()
     }
 
     if (any_protected) {
-        wxPasswordEntryDialog password_dialog(
-            &frame, translated("Dostęp do urządzenia jest zabezpieczony hasłem:"),
-            translated("Podaj hasło"), wxEmptyString, wxOK | wxCANCEL | wxCENTRE);
-        if (password_dialog.ShowModal() != wxID_OK)
-            return;
         // One password for every protected device, kept in each record as a
         // single upload keeps it: stored in the first, copied to the others.
-        // A character without a byte or a password no device holds would
-        // send something else than was typed; nothing is stored then.
         std::vector<DeviceRecord *> protected_records;
         for (size_t job = 0; job < jobs.size(); ++job)
             if (records[row_of_job[job]]->password_protected)
                 protected_records.push_back(records[row_of_job[job]]);
         char(&stored)[RECORD_TEXT_SIZE] = protected_records.front()->current_password;
-        wxString refused;
-        const PasswordFit fit = store_password(password_dialog.GetValue(), stored, &refused);
-        if (fit == PasswordFit::refused_character) {
-            wxMessageBox(translated(TEXT_PASSWORD_CHARACTER, password_character_label(refused)),
-                         translated(TEXT_ERROR_CAPTION), wxOK | wxICON_ERROR, &frame);
+        if (!ask_firmware_password(frame, stored))
             return;
-        }
-        if (fit == PasswordFit::too_long) {
-            frame.show_error(ERROR_INVALID_PASSWORD);
-            return;
-        }
         for (size_t other = 1; other < protected_records.size(); ++other)
             std::copy(std::begin(stored), std::end(stored),
                       protected_records[other]->current_password);

@@ -89,6 +89,27 @@ bool choose_firmware_file(MainFrame &frame, wxString *path, std::string *firmwar
     return true;
 }
 
+bool ask_firmware_password(MainFrame &frame, char (&stored)[RECORD_TEXT_SIZE])
+{
+    wxPasswordEntryDialog password_dialog(
+        &frame, translated("Dostęp do urządzenia jest zabezpieczony hasłem:"), translated("Podaj hasło"),
+        wxEmptyString, wxOK | wxCANCEL | wxCENTRE);
+    if (password_dialog.ShowModal() != wxID_OK)
+        return false;
+    wxString refused;
+    const PasswordFit fit = store_password(password_dialog.GetValue(), stored, &refused);
+    if (fit == PasswordFit::refused_character) {
+        wxMessageBox(translated(TEXT_PASSWORD_CHARACTER, password_character_label(refused)),
+                     translated(TEXT_ERROR_CAPTION), wxOK | wxICON_ERROR, &frame);
+        return false;
+    }
+    if (fit == PasswordFit::too_long) {
+        frame.show_error(ERROR_INVALID_PASSWORD);
+        return false;
+    }
+    return true;
+}
+
 FirmwareCommand::FirmwareCommand(MainFrame &frame, DeviceListView &list, DeviceRecord &record)
     : frame(frame), list(list), record(record)
 {}
@@ -100,27 +121,8 @@ void FirmwareCommand::run()
     if (!choose_firmware_file(frame, &path, &firmware))
         return;
 
-    if (record.password_protected) {
-        wxPasswordEntryDialog password_dialog(
-            &frame, translated("Dostęp do urządzenia jest zabezpieczony hasłem:"), translated("Podaj hasło"),
-            wxEmptyString, wxOK | wxCANCEL | wxCENTRE);
-        if (password_dialog.ShowModal() != wxID_OK)
-            return;
-        // A character without a byte or a password no device holds would
-        // send something else than was typed.
-        wxString refused;
-        const PasswordFit fit =
-            store_password(password_dialog.GetValue(), record.current_password, &refused);
-        if (fit == PasswordFit::refused_character) {
-            wxMessageBox(translated(TEXT_PASSWORD_CHARACTER, password_character_label(refused)),
-                         translated(TEXT_ERROR_CAPTION), wxOK | wxICON_ERROR, &frame);
-            return;
-        }
-        if (fit == PasswordFit::too_long) {
-            frame.show_error(ERROR_INVALID_PASSWORD);
-            return;
-        }
-    }
+    if (record.password_protected && !ask_firmware_password(frame, record.current_password))
+        return;
 
     // The change log names the file without its folder and hashes the bytes sent.
     const std::string file_name = wxFileName(path).GetFullName().utf8_string();

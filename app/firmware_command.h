@@ -20,6 +20,11 @@ class wxStaticText;
 // the bytes sent, whatever comes to stand at the path afterwards. False when
 // the user cancelled or the file was refused (the frame has shown why).
 bool choose_firmware_file(MainFrame &frame, wxString *path, std::string *firmware);
+// Asks for the password of a protected device and stores it as the device
+// takes it. A character without a byte or a password no device holds would
+// send something else than was typed: false then, with the reason shown and
+// nothing stored, as when the user cancelled.
+bool ask_firmware_password(MainFrame &frame, char (&stored)[RECORD_TEXT_SIZE]);
 
 class FirmwareCommand {
 public:

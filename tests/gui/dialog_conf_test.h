@@ -18,26 +18,8 @@
 #include "app/config/dialog_conf.h"
 #include "gui_test.h"
 
-// Expects the configuration dialog. It is shown as ShowModal would show it
-// (which runs the load step), the test's action plays the user, and the
-// dialog ends with the code the action returns.
-class ExpectDialogConf : public wxExpectModalBase<DialogConf, ExpectDialogConf> {
-public:
-    using Action = std::function<int(DialogConf *)>;
-    explicit ExpectDialogConf(Action action) : action_(std::move(action)) {}
-
-protected:
-    int OnInvoked(DialogConf *dialog) const override
-    {
-        dialog->Show();
-        const int code = action_(dialog);
-        dialog->Hide();
-        return code;
-    }
-
-private:
-    Action action_;
-};
+// Expects the configuration dialog and plays the user in it.
+using ExpectDialogConf = ExpectShown<DialogConf>;
 
 // A control of the dialog by its window name ("ip_address", "new_password", ...).
 template <typename Control>

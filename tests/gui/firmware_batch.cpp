@@ -185,14 +185,7 @@ protected:
     {
         if (shown_ != nullptr)
             ++*shown_;
-        dialog->SetPath(path_);
-        // The toolkit's chooser takes the name once it has read the folder.
-        const wxLongLong give_up = wxGetLocalTimeMillis() + 10000;
-        while (dialog->GetPath() != path_ && wxGetLocalTimeMillis() < give_up) {
-            wxYield();
-            wxMilliSleep(5);
-        }
-        EXPECT_EQ(dialog->GetPath(), path_);
+        type_path(dialog, path_);
         return wxID_OK;
     }
 

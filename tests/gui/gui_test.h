@@ -15,7 +15,9 @@
 #include "support/simulator.h"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "plan/audit_log.h"
@@ -89,6 +91,41 @@ private:
     ShownMessage *shown_;
 };
 
+// Types a path into a file dialog. The toolkit's chooser takes the name
+// once it has read the folder, so the path is waited for.
+inline void type_path(wxFileDialog *dialog, const wxString &path)
+{
+    dialog->SetPath(path);
+    const wxLongLong give_up = wxGetLocalTimeMillis() + 10000;
+    while (dialog->GetPath() != path && wxGetLocalTimeMillis() < give_up) {
+        wxYield();
+        wxMilliSleep(5);
+    }
+    EXPECT_EQ(dialog->GetPath(), path);
+}
+
+// A dialog the test plays: shown as ShowModal shows it (which runs its load
+// step), the action plays the user, and the dialog ends with the code the
+// action returns.
+template <typename Dialog>
+class ExpectShown : public wxExpectModalBase<Dialog, ExpectShown<Dialog>> {
+public:
+    using Action = std::function<int(Dialog *)>;
+    explicit ExpectShown(Action action) : action_(std::move(action)) {}
+
+protected:
+    int OnInvoked(Dialog *dialog) const override
+    {
+        dialog->Show();
+        const int code = action_(dialog);
+        dialog->Hide();
+        return code;
+    }
+
+private:
+    Action action_;
+};
+
 // Types a path into the file dialog, after noting its style.
 class ChoosePath : public wxExpectModalBase<wxFileDialog, ChoosePath> {
 public:
@@ -101,14 +138,7 @@ protected:
     {
         if (style_ != nullptr)
             *style_ = dialog->GetWindowStyle();
-        dialog->SetPath(path_);
-        // The toolkit's chooser takes the name once it has read the folder.
-        const wxLongLong give_up = wxGetLocalTimeMillis() + 10000;
-        while (dialog->GetPath() != path_ && wxGetLocalTimeMillis() < give_up) {
-            wxYield();
-            wxMilliSleep(5);
-        }
-        EXPECT_EQ(dialog->GetPath(), path_);
+        type_path(dialog, path_);
         return wxID_OK;
     }
 

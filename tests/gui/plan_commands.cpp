@@ -63,26 +63,6 @@ std::string text_of(const std::string &path)
     return text.str();
 }
 
-// A dialog the test plays: shown as ShowModal shows it, the action plays
-// the user, and the dialog ends with the code the action returns.
-template <typename Dialog>
-class ExpectShown : public wxExpectModalBase<Dialog, ExpectShown<Dialog>> {
-public:
-    using Action = std::function<int(Dialog *)>;
-    explicit ExpectShown(Action action) : action_(std::move(action)) {}
-
-protected:
-    int OnInvoked(Dialog *dialog) const override
-    {
-        dialog->Show();
-        const int code = action_(dialog);
-        dialog->Hide();
-        return code;
-    }
-
-private:
-    Action action_;
-};
 using ExpectTable = ExpectShown<TableDialog>;
 using ExpectAddresses = ExpectShown<AddressDialog>;
 
