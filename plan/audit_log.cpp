@@ -109,7 +109,7 @@ std::string audit_time_text(std::chrono::system_clock::time_point time)
     const std::time_t seconds = static_cast<std::time_t>(since_epoch / 1000);
     std::tm utc{};
     utc_calendar(seconds, &utc);
-    char text[32];
+    char text[80];  // room for any ints, so the compiler sees no cut
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                   static_cast<int>(since_epoch % 1000));

@@ -77,7 +77,7 @@ std::string json_text(const std::string &dump)
         if (!is_format_or_separator(code)) {
             escaped.append(dump, i, length);
         } else {
-            char unit[8];
+            char unit[16];  // room for any int, so the compiler sees no cut
             if (code < 0x10000) {
                 std::snprintf(unit, sizeof unit, "\\u%04x", code);
                 escaped += unit;
